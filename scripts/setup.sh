@@ -1,0 +1,22 @@
+#!/bin/sh
+# Installs what building and testing Mirvane needs on Debian 12, as root. Idempotent: when
+# everything is there already it changes nothing and asks no package server.
+set -eu
+packages="cmake make g++ clang libclang-rt-14-dev googletest libbenchmark-dev nlohmann-json3-dev
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
+  wine64 fonts-wine xvfb x11-utils x11-apps xdotool imagemagick
+  icoutils python3 python3-pefile nodejs"
+missing=""
+for package in $packages; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing="$missing $package"
+done
+[ -z "$missing" ] && exit 0
+echo "Installing:$missing"
+if [ "$(id -u)" -ne 0 ]; then
+    echo "setup.sh: run as root (apt-get install$missing)" >&2
+    exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+# shellcheck disable=SC2086
+apt-get install -y -q --no-install-recommends $missing

@@ -1,0 +1,28 @@
+#!/bin/sh
+# Sets up, builds and runs every test: the portable code natively under AddressSanitizer
+# and UBSan, the task queue under ThreadSanitizer, then Mirvane.exe and its Windows-side
+# tests under Wine. Ends with CTest's summary of the Wine run.
+set -u
+cd "$(dirname "$0")/.."
+scripts/setup.sh || exit 1
+jobs=$(nproc)
+status=0
+
+# Wine sessions are stopped by CTest's cleanup fixtures; this covers an interrupted run.
+trap 'for session in build/windows/wine-sessions/*/; do [ -d "$session" ] && sh tests/wine/session.sh stop "$session"; done 2>/dev/null' EXIT INT TERM
+
+# build PRESET [TARGET]: configures and builds, showing the log only when it fails.
+build() {
+    mkdir -p build
+    log=build/$1.log
+    cmake --preset "$1" >"$log" 2>&1 && cmake --build --preset "$1" -j "$jobs" ${2:+--target "$2"} >>"$log" 2>&1 && return 0
+    cat "$log"
+    echo "building $1 failed" >&2
+    status=1
+    return 1
+}
+
+build native && { ctest --preset native -j "$jobs" || status=1; }
+build tsan unit_tests && { ctest --preset tsan -R TaskQueue || status=1; }
+build windows && { ctest --preset windows || status=1; }
+exit $status

@@ -1,0 +1,9 @@
+// Text is UTF-8 inside the program and UTF-16 at every Windows call.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+std::wstring toWide(std::string_view text);
+// A null `text` gives the empty text.
+std::string toUtf8(const wchar_t* text);
