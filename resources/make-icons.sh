@@ -1,0 +1,51 @@
+#!/bin/sh
+# Regenerates the application icon images from the SVG artwork:
+#   icons/mirvane-<N>.png  for N = 16 20 24 32 40 48 64 96 128 256 (8-bit RGBA PNG)
+#   mirvane.ico            those ten images, each stored as PNG, smallest first
+# 16, 20 and 24 px come from the pixel-fitted icon-<N>.svg, all others from icon.svg.
+# The output is reproducible: no timestamps or other metadata are written, so
+# running this again on unchanged artwork gives byte-identical files.
+#
+# Needs: rsvg-convert (librsvg2-bin), ImageMagick 6 or 7, icotool (icoutils).
+set -eu
+
+cd "$(dirname "$0")"
+
+SIZES="16 20 24 32 40 48 64 96 128 256"
+
+if command -v magick >/dev/null 2>&1; then
+    IM="magick"
+else
+    IM="convert"
+fi
+for tool in rsvg-convert icotool "$IM"; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "make-icons.sh: $tool not found" >&2; exit 1; }
+done
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT INT TERM
+
+mkdir -p icons
+set --
+for n in $SIZES; do
+    src=icon.svg
+    [ -f "icon-$n.svg" ] && src="icon-$n.svg"
+    rsvg-convert --width "$n" --height "$n" --keep-aspect-ratio "$src" --output "$tmp/raw-$n.png"
+    # PNG32: forces colour type 6 (RGBA), 8 bits per sample.
+    "$IM" "$tmp/raw-$n.png" -strip \
+        -define png:exclude-chunks=date,time,gAMA,cHRM,bKGD,pHYs,sRGB,iCCP,tEXt,zTXt,iTXt,vpAg,oFFs \
+        -define png:compression-level=9 \
+        -define png:compression-strategy=1 \
+        -define png:compression-filter=5 \
+        "PNG32:$tmp/mirvane-$n.png"
+    cp "$tmp/mirvane-$n.png" "icons/mirvane-$n.png"
+    set -- "$@" "--raw=icons/mirvane-$n.png"
+done
+
+icotool --create --output="$tmp/mirvane.ico" "$@"
+cp "$tmp/mirvane.ico" mirvane.ico
+
+for n in $SIZES; do
+    printf '%s\t%s bytes\n' "icons/mirvane-$n.png" "$(wc -c < "icons/mirvane-$n.png")"
+done
+printf '%s\t%s bytes\n' mirvane.ico "$(wc -c < mirvane.ico)"
