@@ -1,0 +1,133 @@
+#include "browserwindow/browserwindow.h"
+
+#include "browserwindow/bridge.h"
+#include "browserwindow/geometry.h"
+#include "support/wide.h"
+
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+namespace {
+
+std::shared_mutex windowsLock;
+std::unordered_map<HWND, BrowserWindow*> windows;
+
+BrowserWindow* lookup(HWND window) {
+    std::shared_lock<std::shared_mutex> hold(windowsLock);
+    auto found = windows.find(window);
+    return found == windows.end() ? nullptr : found->second;
+}
+
+LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    BrowserWindow* browser = lookup(window);
+    if (!browser) return DefWindowProcW(window, message, wParam, lParam);  // still inside CreateWindowExW
+    switch (message) {
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_MOVE:
+    case WM_MOVING:
+        browser->view->notifyMoved();
+        return 0;
+    case WM_SIZE:
+        browser->view->resize();
+        return 0;
+    case WM_ACTIVATE:
+        // The high word only says whether the window is minimised; the low word says
+        // whether it is being activated.
+        if (LOWORD(wParam) != WA_INACTIVE && browser->focusOnActivate) browser->view->focus();
+        return 0;
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
+    case WM_GETMINMAXINFO:
+        return 0;
+    case WM_NCLBUTTONDOWN:
+        // A click on the frame takes keyboard focus out of the page.
+        SetFocus(window);
+        return DefWindowProcW(window, message, wParam, lParam);
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+} // namespace
+
+BrowserWindow* createBrowserWindow(const BrowserWindowSettings& settings) {
+    auto* browser = new BrowserWindow;  // lives as long as the process
+    browser->focusOnActivate = settings.focusOnActivate;
+    browser->view = createWebView(settings.profileFolder,
+                                  makeBridge([browser](Task task) { browser->postTask(std::move(task)); },
+                                             [browser](const std::string& script) {
+                                                 browser->view->executeScript(script);
+                                             }));
+    browser->uiThreadId = GetCurrentThreadId();
+
+    HMODULE module = nullptr;
+    GetModuleHandleExW(0, nullptr, &module);
+    auto icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(settings.iconResourceId), IMAGE_ICON,
+                                              0, 0, LR_DEFAULTSIZE | LR_SHARED));
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = windowProcedure;
+    windowClass.hInstance = module;
+    windowClass.hIcon = icon;
+    windowClass.hIconSm = icon;
+    windowClass.lpszClassName = L"webview";
+    RegisterClassExW(&windowClass);
+
+    int x = CW_USEDEFAULT;
+    int y = CW_USEDEFAULT;
+    if (settings.centerOnScreen) {
+        x = centredOrigin(GetSystemMetrics(SM_CXSCREEN), settings.width);
+        y = centredOrigin(GetSystemMetrics(SM_CYSCREEN), settings.height);
+    }
+    browser->window = CreateWindowExW(0, L"webview", toWide(settings.title).c_str(), WS_OVERLAPPEDWINDOW, x, y,
+                                      static_cast<int>(settings.width), static_cast<int>(settings.height),
+                                      nullptr, nullptr, module, nullptr);
+    {
+        std::unique_lock<std::shared_mutex> hold(windowsLock);
+        windows[browser->window] = browser;
+    }
+
+    // Showing activates the window, which asks the view for focus before it exists.
+    ShowWindow(browser->window, SW_SHOW);
+    UpdateWindow(browser->window);
+    SetFocus(browser->window);
+
+    if (!browser->view->embed(browser->window)) return nullptr;
+    browser->view->resize();
+    browser->view->applySettings(settings.developerTools);
+    return browser;
+}
+
+void BrowserWindow::navigate(const std::string& address) { view->navigate(address); }
+
+void BrowserWindow::run() {
+    // Wake-ups posted while the view was being created were consumed by its wait.
+    drainTasks();
+    MSG message;
+    for (;;) {
+        GetMessageW(&message, nullptr, 0, 0);
+        if (message.message == WM_APP)
+            drainTasks();
+        else if (message.message == WM_QUIT)
+            return;
+        if (IsDialogMessageW(GetAncestor(message.hwnd, GA_ROOT), &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+void BrowserWindow::destroy() { PostMessageW(window, WM_CLOSE, 0, 0); }
+
+void BrowserWindow::postTask(Task task) {
+    tasks.push(std::move(task));
+    PostThreadMessageW(uiThreadId, WM_APP, 0, 0);
+}
+
+void BrowserWindow::drainTasks() {
+    for (Task& task : tasks.takeAll()) task();
+}

@@ -1,0 +1,48 @@
+// Turns a lambda into a COM handler object, so every WebView2 callback is written the same way:
+//     makeHandler<ICoreWebView2ExecuteScriptCompletedHandler>([](HRESULT, LPCWSTR) { return S_OK; })
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <utility>
+
+template <class Interface, class Function, class Method = decltype(&Interface::Invoke)>
+class Handler;
+
+template <class Interface, class Function, class... Args>
+class Handler<Interface, Function, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> final : public Interface {
+public:
+    explicit Handler(Function function) : function(std::move(function)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == Interface::iid) {
+            *object = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG left = --references;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return function(args...); }
+
+private:
+    std::atomic<ULONG> references{1};
+    Function function;
+};
+
+// The new handler holds one reference, which belongs to the caller.
+template <class Interface, class Function>
+Interface* makeHandler(Function function) {
+    return new Handler<Interface, Function>(std::move(function));
+}

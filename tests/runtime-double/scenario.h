@@ -1,0 +1,45 @@
+// What the runtime double is asked to do, read from MIRVANE_DOUBLE_SCENARIO each time an
+// environment is requested: "key=value" items separated by ';', or, when the value holds no
+// '=', the path of a file with one item per line. Keys: create, environment, controller (hex
+// HRESULTs), settings (get|contextmenus|devtools), messages (a file of "s:text" / "j:json"
+// lines), permissions (comma list of kinds), close (environment|controller|messages), delay
+// and quiet (milliseconds). README.md describes them in full.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace webview2double {
+
+struct PageMessage {
+    bool isString = true;
+    std::wstring text;  // the string itself, or the JSON text of a non-string message
+};
+
+enum class SettingsFailure { none, get, contextMenus, devTools };
+enum class CloseMoment { never, environment, controller, messages };
+
+struct Scenario {
+    std::optional<HRESULT> create;       // returned at once by the entry point
+    std::optional<HRESULT> environment;  // reported by the environment completion
+    std::optional<HRESULT> controller;   // reported by the controller completion
+    SettingsFailure settings = SettingsFailure::none;
+    std::vector<PageMessage> messages;
+    std::vector<int> permissions;        // permission kinds, in request order
+    CloseMoment close = CloseMoment::never;
+    DWORD delay = 0;                     // milliseconds before each completion
+    DWORD quiet = 100;                   // milliseconds without calls that end the page for close=messages
+    std::wstring text;                   // the scenario as given, for the journal
+    std::vector<std::string> errors;     // what could not be understood
+};
+
+Scenario loadScenario();
+
+// "camera" → 2 and so on; numbers are accepted as they are. Negative when unknown.
+int permissionKind(const std::string& name);
+std::string permissionKindName(int kind);
+
+}  // namespace webview2double
