@@ -1,0 +1,230 @@
+// Decoding page messages, and what the bridge does with each: a queued reply
+// for a request, one log line for anything else.
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "browserwindow/bridge.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct Accepted {
+    const char* name;
+    std::string text;
+    std::int64_t id = 0;
+    const char* idText = "0";  // the id as the reply script must spell it
+    std::string method;
+    std::vector<std::string> params;
+};
+
+void PrintTo(const Accepted& c, std::ostream* os) { *os << c.name; }
+
+const Accepted accepted[] = {
+    {.name = "Plain", .text = R"({"id":7,"method":"open","params":[]})", .id = 7, .idText = "7", .method = "open"},
+    {.name = "NegativeId", .text = R"({"id":-3,"method":"m"})", .id = -3, .idText = "-3", .method = "m"},
+    {.name = "NullText", .text = "null"},
+    {.name = "EmptyObject", .text = "{}"},
+    {.name = "NullMembers", .text = R"({"id":null,"method":null,"params":null})"},
+    {.name = "KeysInAnyCase",
+     .text = R"({"ID":12,"Method":"Save","pArAmS":[1]})",
+     .id = 12,
+     .idText = "12",
+     .method = "Save",
+     .params = {"1"}},
+    {.name = "EscapedKey", .text = R"({"\u0069d":3})", .id = 3, .idText = "3"},
+    {.name = "SmallestId",
+     .text = R"({"id":-9223372036854775808})",
+     .id = std::numeric_limits<std::int64_t>::min(),
+     .idText = "-9223372036854775808"},
+    {.name = "LargestId",
+     .text = R"({"id":9223372036854775807})",
+     .id = std::numeric_limits<std::int64_t>::max(),
+     .idText = "9223372036854775807"},
+    {.name = "MinusZeroId", .text = R"({"id":-0})"},
+    // Every occurrence of a key must be valid; the last one counts.
+    {.name = "LastDuplicateWins",
+     .text = R"({"id":1,"method":"a","params":[1],"ID":2,"Method":"b","Params":[2,3]})",
+     .id = 2,
+     .idText = "2",
+     .method = "b",
+     .params = {"2", "3"}},
+    {.name = "LastDuplicateNullClears", .text = R"({"id":5,"method":"a","params":[1],"Id":null,"METHOD":null,"params":null})"},
+    {.name = "OtherKeysIgnored",
+     .text = R"({"jsonrpc":"2.0","idx":9,"x":{"id":4,"params":"no"},"y":[{"method":1},[[]]],"id":8,"z":null})",
+     .id = 8,
+     .idText = "8"},
+    {.name = "ParamsKeptAsJsonText",
+     .text = R"({"id":1,"params":[1,"a\"b",{"x":[true,null]},2.50]})",
+     .id = 1,
+     .idText = "1",
+     .params = {"1", R"("a\"b")", R"({"x":[true,null]})", "2.50"}},
+    {.name = "NestedContainers",
+     .text = R"({"params":[[],{},[[]],{"a":{}},[1,[2,3],{"b":[4,{"c":5}],"d":false}]]})",
+     .params = {"[]", "{}", "[[]]", R"({"a":{}})", R"([1,[2,3],{"b":[4,{"c":5}],"d":false}])"}},
+    {.name = "WhiteSpaceAnywhere",
+     .text = " \t\r\n{ \"id\" : 4 ,\n \"params\" : [ 1 , [ 2 , { \"k\" : \"v w\" } ] ] }\r\n ",
+     .id = 4,
+     .idText = "4",
+     .params = {"1", R"([2,{"k":"v w"}])"}},
+    // Strings come back with only the escapes JSON requires, in short form
+    // where there is one.
+    {.name = "StringEscapes",
+     .text = R"({"params":["\u0041\/\b\f\n\r\t\u0001\u001F\u007f\"\\","",{"k\"\n":"\u0000"}]})",
+     .params = {"\"A/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\\\"\\\\\"", R"("")", R"({"k\"\n":"\u0000"})"}},
+    {.name = "Unicode",
+     .text = R"({"method":"\u00e9t\u00E9","params":["é€\u20ac\ud83d\ude00😀"]})",
+     .method = "été",
+     .params = {R"("é€€😀😀")"}},
+    {.name = "NulInsideMethod", .text = R"({"method":"a\u0000b"})", .method = "a\0b"s},
+    // Integers in plain decimal; other numbers exactly as written.
+    {.name = "Numbers",
+     .text = "{\"params\":[0,-0,12,-12,18446744073709551615,18446744073709551616,-9223372036854775809,"
+             "1.0,1e2,1E+2,-2.5e-3,2.50,0.1000000000000000055511151231257827]}",
+     .params = {"0", "0", "12", "-12", "18446744073709551615", "18446744073709551616", "-9223372036854775809", "1.0",
+                "1e2", "1E+2", "-2.5e-3", "2.50", "0.1000000000000000055511151231257827"}},
+};
+
+class AcceptedMessage : public testing::TestWithParam<Accepted> {};
+
+TEST_P(AcceptedMessage, DecodesToTheRequest) {
+    const Accepted& c = GetParam();
+    BridgeRequest request{.id = 99, .method = "stale", .params = {"stale"}};
+    std::string error = "untouched";
+    ASSERT_TRUE(decodeBridgeRequest(c.text, request, error)) << error;
+    EXPECT_EQ(error, "untouched");
+    EXPECT_EQ(request.id, c.id);
+    EXPECT_EQ(request.method, c.method);
+    EXPECT_EQ(request.params, c.params);
+}
+
+TEST_P(AcceptedMessage, QueuesOneReplyForTheId) {
+    const Accepted& c = GetParam();
+    RecordingBridge bridge;
+    testing::internal::CaptureStderr();
+    bridge.handler(c.text);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(bridge.tasks.size(), 1u);
+    EXPECT_TRUE(bridge.scripts.empty()) << "the reply must wait for its task";
+    bridge.tasks.front()();
+    EXPECT_EQ(bridge.scripts, std::vector<std::string>{expectedReply(c.idText)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Bridge, AcceptedMessage, testing::ValuesIn(accepted),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Rejected {
+    const char* name;
+    std::string text;
+    const char* error;  // part of the description
+};
+
+void PrintTo(const Rejected& c, std::ostream* os) { *os << c.name; }
+
+const Rejected rejected[] = {
+    {"IdString", R"({"id":"7"})", "\"id\" is not an integer"},
+    {"IdFraction", R"({"id":1.5})", "\"id\" is not an integer"},
+    {"IdZeroFraction", R"({"id":7.0})", "\"id\" is not an integer"},
+    {"IdExponent", R"({"id":1e2})", "\"id\" is not an integer"},
+    {"IdBoolean", R"({"id":true})", "\"id\" is not an integer"},
+    {"IdArray", R"({"id":[7]})", "\"id\" is not an integer"},
+    {"IdObject", R"({"id":{}})", "\"id\" is not an integer"},
+    {"IdAboveRange", R"({"id":9223372036854775808})", "\"id\" is out of range"},
+    {"IdBelowRange", R"({"id":-9223372036854775809})", "\"id\" is out of range"},
+    {"IdAboveUnsigned", R"({"id":18446744073709551616})", "\"id\" is out of range"},
+    {"IdBeyondDouble", R"({"id":1e400})", "number overflow"},
+    {"InvalidFirstOfDuplicates", R"({"id":"x","id":1})", "\"id\" is not an integer"},
+    {"InvalidLastOfDuplicates", R"({"id":1,"Id":"x"})", "\"id\" is not an integer"},
+    {"MethodNumber", R"({"method":5})", "\"method\" is not a string"},
+    {"MethodBoolean", R"({"method":false})", "\"method\" is not a string"},
+    {"MethodArray", R"({"method":["a"]})", "\"method\" is not a string"},
+    {"MethodObject", R"({"method":{}})", "\"method\" is not a string"},
+    {"ParamsObject", R"({"params":{}})", "\"params\" is not an array"},
+    {"ParamsString", R"({"params":"[]"})", "\"params\" is not an array"},
+    {"ParamsNumber", R"({"params":0})", "\"params\" is not an array"},
+    {"TopLevelArray", "[1]", "the message is not a JSON object"},
+    {"TopLevelNumber", "7", "the message is not a JSON object"},
+    {"TopLevelString", R"("x")", "the message is not a JSON object"},
+    {"TopLevelBoolean", "true", "the message is not a JSON object"},
+    {"TrailingText", R"({"id":1} x)", "syntax error"},
+    {"SecondObject", R"({"id":1}{})", "expected end of input"},
+    {"SecondNull", "null null", "expected end of input"},
+    {"NulAfterObject", "{\"id\":1}\0"s, "NUL character at byte 8"},
+    {"NulAfterNull", "null\0{}"s, "NUL character at byte 4"},
+    {"Empty", "", "unexpected end of input"},
+    {"OnlyWhiteSpace", " \n\t", "syntax error"},
+    {"TrailingComma", R"({"id":1,})", "syntax error"},
+    {"UnquotedKey", "{id:1}", "syntax error"},
+    {"SingleQuotes", "{'id':1}", "syntax error"},
+    {"LeadingZero", R"({"id":01})", "syntax error"},
+    {"Unterminated", R"({"id":1)", "syntax error"},
+    {"MismatchedBracket", R"({"params":[1,2})", "syntax error"},
+    {"Comment", R"({/*c*/"id":1})", "syntax error"},
+    {"NotANumber", R"({"params":[NaN]})", "syntax error"},
+    {"InvalidUtf8", "{\"method\":\"\xff\"}", "ill-formed UTF-8"},
+    {"LoneSurrogate", R"({"method":"\ud800"})", "surrogate"},
+    {"RawControlCharacter", "{\"method\":\"a\nb\"}", "control character"},
+};
+
+class RejectedMessage : public testing::TestWithParam<Rejected> {};
+
+TEST_P(RejectedMessage, FailsWithADescription) {
+    const Rejected& c = GetParam();
+    BridgeRequest request{.id = 99, .method = "kept", .params = {"kept"}};
+    std::string error;
+    ASSERT_FALSE(decodeBridgeRequest(c.text, request, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(request.id, 99);
+    EXPECT_EQ(request.method, "kept");
+    EXPECT_EQ(request.params, std::vector<std::string>{"kept"});
+}
+
+TEST_P(RejectedMessage, LogsOneLineAndQueuesNothing) {
+    const Rejected& c = GetParam();
+    BridgeRequest ignored;
+    std::string error;
+    ASSERT_FALSE(decodeBridgeRequest(c.text, ignored, error));
+    RecordingBridge bridge;
+    testing::internal::CaptureStderr();
+    bridge.handler(c.text);
+    expectOneLogLine(testing::internal::GetCapturedStderr(), "invalid RPC message: " + error);
+    EXPECT_TRUE(bridge.tasks.empty());
+    EXPECT_TRUE(bridge.scripts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bridge, RejectedMessage, testing::ValuesIn(rejected),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Reply {
+    std::int64_t id;
+    std::string result;
+    std::string script;
+};
+
+TEST(BridgeReplyScript, HandsTheResultToThePendingRequest) {
+    const Reply replies[] = {
+        {0, "null", "window._rpc[0].resolve(null); window._rpc[0] = undefined"},
+        {-1, "null", "window._rpc[-1].resolve(null); window._rpc[-1] = undefined"},
+        {1234567, "null", "window._rpc[1234567].resolve(null); window._rpc[1234567] = undefined"},
+        {std::numeric_limits<std::int64_t>::min(), "null",
+         "window._rpc[-9223372036854775808].resolve(null); window._rpc[-9223372036854775808] = undefined"},
+        {std::numeric_limits<std::int64_t>::max(), "null",
+         "window._rpc[9223372036854775807].resolve(null); window._rpc[9223372036854775807] = undefined"},
+        {5, R"({"a":[1,"]"]})", R"(window._rpc[5].resolve({"a":[1,"]"]}); window._rpc[5] = undefined)"},
+    };
+    for (const Reply& r : replies) {
+        EXPECT_EQ(replyScript(r.id, r.result), r.script);
+    }
+}
+
+TEST(BridgeStartupScript, IsTheInvokeShim) {
+    EXPECT_EQ(startupScript, "window.external={invoke:s=>window.chrome.webview.postMessage(s)}");
+    EXPECT_EQ(startupScript.size(), 64u);
+}
+
+}  // namespace
