@@ -1,5 +1,6 @@
 #include "browserwindow/loader.h"
 
+#include "browserwindow/comhandler.h"
 #include "browserwindow/runtimesearch.h"
 #include "support/path.h"
 #include "support/wide.h"
@@ -7,7 +8,6 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include <atomic>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -167,27 +167,8 @@ std::optional<std::wstring> callerOption(ICoreWebView2EnvironmentOptions* option
 }
 
 // The options the runtime reads; it keeps its own reference if it needs them later.
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == ICoreWebView2EnvironmentOptions::iid) {
-            *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --references;
-        if (left == 0) delete this;
-        return left;
-    }
-
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
         return copyOut(additionalBrowserArguments, value);
     }
@@ -221,9 +202,6 @@ public:
     std::optional<std::wstring> language;
     std::optional<std::wstring> targetCompatibleBrowserVersion;
     BOOL allowSingleSignOn = FALSE;
-
-private:
-    std::atomic<ULONG> references{1};
 };
 
 } // namespace
