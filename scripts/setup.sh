@@ -4,7 +4,7 @@
 set -eu
 packages="cmake make g++ clang libclang-rt-14-dev googletest libbenchmark-dev nlohmann-json3-dev
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
-  wine64 fonts-wine xvfb x11-utils x11-apps xdotool imagemagick
+  wine64 fonts-wine xvfb imagemagick
   icoutils python3 python3-pefile nodejs"
 missing=""
 for package in $packages; do
