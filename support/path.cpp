@@ -15,8 +15,7 @@ std::string takeRoot(std::string_view& path) {
         while (from < path.size() && !isSeparator(path[from])) ++from;
         return from;
     };
-    if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]) &&
-        (path.size() == 2 || !isSeparator(path[2]))) {
+    if (path.size() > 2 && isSeparator(path[0]) && isSeparator(path[1]) && !isSeparator(path[2])) {
         std::size_t serverEnd = skipPart(2);
         std::size_t shareStart = serverEnd;
         while (shareStart < path.size() && isSeparator(path[shareStart])) ++shareStart;
@@ -28,7 +27,7 @@ std::string takeRoot(std::string_view& path) {
             root += path.substr(shareStart, shareEnd - shareStart);
         }
         path.remove_prefix(shareEnd);
-        return root + '\\';
+        return root;
     }
     if (path.size() >= 2 && isDriveLetter(path[0]) && path[1] == ':') {
         std::string root(path.substr(0, 2));
@@ -52,7 +51,8 @@ std::string joinPath(std::string_view base, std::string_view name) {
 
     std::string_view rest = joined;
     std::string root = takeRoot(rest);
-    bool rooted = !root.empty() && root.back() == '\\';
+    bool unc = root.size() > 2 && root[0] == '\\' && root[1] == '\\';
+    bool rooted = unc || (!root.empty() && root.back() == '\\');
 
     std::vector<std::string_view> parts;
     while (!rest.empty()) {
@@ -73,7 +73,7 @@ std::string joinPath(std::string_view base, std::string_view name) {
 
     std::string result = root;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) result += '\\';
+        if (i > 0 || unc) result += '\\';
         result += parts[i];
     }
     return result.empty() ? "." : result;

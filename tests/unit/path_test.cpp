@@ -24,6 +24,7 @@ const JoinCase joinCases[] = {
     {"c:\\ZOË\\Ångström", "c:\\ZOË\\Ångström\\Mirvane"},
     {"\\\\server\\share\\users\\ana", "\\\\server\\share\\users\\ana\\Mirvane"},
     {"\\\\server\\share", "\\\\server\\share\\Mirvane"},
+    {"\\\\server", "\\\\server\\Mirvane"},
     {"//server/share/../..", "\\\\server\\share\\Mirvane"},
     {"\\Users\\ana", "\\Users\\ana\\Mirvane"},
     {"\\..", "\\Mirvane"},
@@ -41,6 +42,8 @@ TEST(JoinPath, NormalisesWithWindowsRules) {
 TEST(JoinPath, DotDotInTheNameIsResolvedToo) {
     EXPECT_EQ(joinPath("C:\\a\\b", "..\\c"), "C:\\a\\c");
     EXPECT_EQ(joinPath("a", ".."), ".");
+    EXPECT_EQ(joinPath("\\", ""), "\\");
+    EXPECT_EQ(joinPath("\\\\server\\share", ""), "\\\\server\\share");
 }
 
 } // namespace
