@@ -1,5 +1,7 @@
 #include "journal.h"
 
+#include "processclock.h"
+
 #include <atomic>
 #include <cstdio>
 
@@ -8,6 +10,7 @@ namespace {
 
 SRWLOCK journalLock = SRWLOCK_INIT;
 std::wstring currentPath;       // guarded by journalLock
+HANDLE currentFile = INVALID_HANDLE_VALUE;  // guarded by journalLock; open on currentPath
 std::uint64_t sequence = 0;     // guarded by journalLock; restarts with each new journal file
 std::atomic<std::uint64_t> written{0};
 std::atomic<DWORD> theUiThread{0};
@@ -40,21 +43,22 @@ void appendEscape(std::string& out, unsigned unit) {
 void appendLine(const std::string& prefix, const std::string& line) {
     std::wstring path = windowsPath(environmentVariable(L"MIRVANE_DOUBLE_JOURNAL"));
     AcquireSRWLockExclusive(&journalLock);
-    if (path != currentPath) {
+    if (path != currentPath || currentFile == INVALID_HANDLE_VALUE) {
+        if (path != currentPath) sequence = 0;
         currentPath = path;
-        sequence = 0;
+        if (currentFile != INVALID_HANDLE_VALUE) CloseHandle(currentFile);
+        currentFile = path.empty() ? INVALID_HANDLE_VALUE
+                                   : CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
-    std::string numbered = prefix + std::to_string(++sequence) + " " + threadTag() + " " + line + "\n";
+    std::string numbered = prefix + std::to_string(++sequence) + " " + threadTag() + " " + line +
+                           " t=" + std::to_string(microsecondsSinceProcessStart()) + "\n";
     ++written;
-    if (!path.empty()) {
-        HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            DWORD done = 0;
-            WriteFile(file, numbered.data(), static_cast<DWORD>(numbered.size()), &done, nullptr);
-            CloseHandle(file);
-        }
-    }
+    // Unbuffered: each line is in the file once WriteFile returns, even if the process is killed.
+    DWORD done = 0;
+    if (currentFile != INVALID_HANDLE_VALUE)
+        WriteFile(currentFile, numbered.data(), static_cast<DWORD>(numbered.size()), &done, nullptr);
     ReleaseSRWLockExclusive(&journalLock);
 }
 

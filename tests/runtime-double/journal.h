@@ -1,5 +1,5 @@
 // The runtime double's journal: one line per call it receives, appended to the file named by
-// MIRVANE_DOUBLE_JOURNAL and closed again at once, so that nothing is lost when the process
+// MIRVANE_DOUBLE_JOURNAL with one unbuffered write, so that nothing is lost when the process
 // is ended abruptly. The format is described in README.md.
 #pragma once
 

@@ -42,8 +42,11 @@ std::string decodeJsonString(const std::string& text, std::size_t& i) {
         case 'u': {
             unsigned unit = std::stoul(text.substr(i, 4), nullptr, 16);
             i += 4;
-            if (unit >= 0xD800 && unit <= 0xDBFF && text.compare(i, 2, "\\u") == 0) {
-                unsigned low = std::stoul(text.substr(i + 2, 4), nullptr, 16);
+            // A high surrogate pairs only with a low one; a lone one stays as it is.
+            unsigned low = unit >= 0xD800 && unit <= 0xDBFF && text.compare(i, 2, "\\u") == 0
+                               ? std::stoul(text.substr(i + 2, 4), nullptr, 16)
+                               : 0;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
                 i += 6;
                 unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
             }

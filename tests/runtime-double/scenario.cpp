@@ -154,6 +154,10 @@ void apply(Scenario& scenario, const std::string& key, const std::string& value)
         else scenario.errors.push_back("settings must be get, contextmenus or devtools: " + value);
     } else if (key == "messages") {
         readMessages(scenario, value);
+    } else if (key == "delivery") {
+        if (value == "paced") scenario.delivery = Delivery::paced;
+        else if (value == "burst") scenario.delivery = Delivery::burst;
+        else scenario.errors.push_back("delivery must be paced or burst: " + value);
     } else if (key == "permissions") {
         std::size_t start = 0;
         while (start <= value.size()) {

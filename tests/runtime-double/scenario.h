@@ -2,8 +2,9 @@
 // environment is requested: "key=value" items separated by ';', or, when the value holds no
 // '=', the path of a file with one item per line. Keys: create, environment, controller (hex
 // HRESULTs), settings (get|contextmenus|devtools), messages (a file of "s:text" / "j:json"
-// lines), permissions (comma list of kinds), close (environment|controller|messages), delay
-// and quiet (milliseconds). README.md describes them in full.
+// lines), delivery (paced|burst), permissions (comma list of kinds), close
+// (environment|controller|messages), delay and quiet (milliseconds). README.md describes them
+// in full.
 #pragma once
 
 #include <windows.h>
@@ -21,6 +22,7 @@ struct PageMessage {
 
 enum class SettingsFailure { none, get, contextMenus, devTools };
 enum class CloseMoment { never, environment, controller, messages };
+enum class Delivery { paced, burst };
 
 struct Scenario {
     std::optional<HRESULT> create;       // returned at once by the entry point
@@ -28,6 +30,7 @@ struct Scenario {
     std::optional<HRESULT> controller;   // reported by the controller completion
     SettingsFailure settings = SettingsFailure::none;
     std::vector<PageMessage> messages;
+    Delivery delivery = Delivery::paced;
     std::vector<int> permissions;        // permission kinds, in request order
     CloseMoment close = CloseMoment::never;
     DWORD delay = 0;                     // milliseconds before each completion

@@ -578,6 +578,69 @@ TEST_F(DoubleTest, CloseAfterThePageIsAnswered) {
     EXPECT_TRUE(faults(entries).empty()) << dump(entries);
 }
 
+TEST_F(DoubleTest, BurstQueuesEveryMessageAheadOfTheHostsAnswers) {
+    std::wstring messages = writeFile(L"messages.txt", "s:one\ns:two\ns:three\n");
+    scenario(L"messages=" + messages + L";delivery=burst;permissions=camera");
+    bringUp(view);
+    ICoreWebView2* core = view.core;
+    int replies = 0;
+    auto onMessage = makeHandler<ICoreWebView2WebMessageReceivedEventHandler>(
+        [core, &replies](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*) {
+            postTask([core, &replies] {
+                core->ExecuteScript(L"reply", nullptr);
+                ++replies;
+            });
+            return S_OK;
+        });
+    EventRegistrationToken token;
+    core->add_WebMessageReceived(onMessage, &token);
+    onMessage->Release();
+    core->Navigate(L"https://app.example.test/");
+    ASSERT_TRUE(pumpUntil([&] { return replies == 3; }));
+    pumpFor(50);
+    auto entries = journal();
+    auto delivered = find(entries, "WebMessageReceived");
+    auto answered = find(entries, "WebView.ExecuteScript");
+    auto requested = find(entries, "PermissionRequested");
+    ASSERT_EQ(delivered.size(), 3u);
+    ASSERT_EQ(answered.size(), 3u);
+    ASSERT_EQ(requested.size(), 1u);
+    EXPECT_EQ(delivered[2]["message"], "three");
+    EXPECT_LT(delivered[2].seq, answered[0].seq) << "the whole burst comes before the host's first answer";
+    EXPECT_GT(requested[0].seq, delivered[2].seq);
+    EXPECT_TRUE(faults(entries).empty()) << dump(entries);
+}
+
+// ---- the journal itself -------------------------------------------------------------------
+
+TEST_F(DoubleTest, EveryLineCarriesTheTimeSinceTheProcessStarted) {
+    bringUp(view);
+    auto entries = journal();
+    ASSERT_FALSE(entries.empty());
+    long long previous = 0;
+    for (const Entry& entry : entries) {
+        ASSERT_TRUE(entry.has("t")) << entry.line;
+        long long t = std::stoll(entry["t"]);
+        EXPECT_GE(t, previous) << entry.line;
+        previous = t;
+    }
+    EXPECT_GT(previous, 0);
+    EXPECT_LT(previous, 3600LL * 1000 * 1000) << "the test process is not an hour old";
+    EXPECT_EQ(find(entries, "CreateCoreWebView2EnvironmentWithOptions").at(0)["hr"], "00000000");
+}
+
+TEST_F(DoubleTest, LoneSurrogatesSurviveTheJournal) {
+    std::wstring messages = writeFile(L"messages.txt", "s:\\ud800\\ud800\\udc00x\\udc00\n");
+    scenario(L"messages=" + messages);
+    bringUp(view);
+    view.core->Navigate(L"https://app.example.test/");
+    ASSERT_TRUE(pumpUntil([&] { return !find(journal(), "WebMessageReceived").empty(); }));
+    auto delivered = find(journal(), "WebMessageReceived");
+    EXPECT_NE(delivered[0].line.find("message=\"\\ud800\xF0\x90\x80\x80x\\udc00\""), std::string::npos) << delivered[0].line;
+    // Read back, a lone surrogate keeps its three-byte form and only a real pair is joined.
+    EXPECT_EQ(delivered[0]["message"], "\xED\xA0\x80\xF0\x90\x80\x80x\xED\xB0\x80");
+}
+
 // ---- the installed runtime's entry point --------------------------------------------------
 
 class Options final : public ICoreWebView2EnvironmentOptions {

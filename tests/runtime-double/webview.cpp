@@ -519,20 +519,37 @@ private:
                 .text("uri", source)
                 .number("startupScripts", static_cast<long long>(startupScripts.size()))
                 .write();
-            deliverMessage(page, 0);
+            sendMessages(page);
         });
     }
 
     bool current(unsigned page) const { return pageAlive && page == generation && tracked.state == Tracked::State::ready; }
 
-    // Each message is delivered from its own posted message, the next posted after the host's
-    // handler returned.
-    void deliverMessage(unsigned page, std::size_t index) {
+    // Each message is delivered from its own posted message. Paced, the next one is posted after
+    // the host's handler returned; in a burst, all are posted at once, ahead of anything the
+    // host posts in answer. The permission requests follow the last message.
+    void sendMessages(unsigned page) {
+        if (scenario->delivery == Delivery::paced) {
+            deliverPaced(page, 0);
+            return;
+        }
+        for (std::size_t index = 0; index < scenario->messages.size(); ++index)
+            postTask([this, page, index] { deliverMessage(page, index); });
+        postTask([this, page] { deliverPermission(page, 0); });
+    }
+
+    void deliverPaced(unsigned page, std::size_t index) {
         if (!current(page)) return;
         if (index == scenario->messages.size()) {
             deliverPermission(page, 0);
             return;
         }
+        deliverMessage(page, index);
+        postTask([this, page, index] { deliverPaced(page, index + 1); });
+    }
+
+    void deliverMessage(unsigned page, std::size_t index) {
+        if (!current(page)) return;
         const PageMessage& message = scenario->messages[index];
         auto handlers = webMessageReceived.all();
         Line line("WebMessageReceived");
@@ -553,7 +570,6 @@ private:
                 --tracked.lent;
             }
         }
-        postTask([this, page, index] { deliverMessage(page, index + 1); });
     }
 
     void deliverPermission(unsigned page, std::size_t index) {

@@ -81,8 +81,8 @@ std::vector<std::string> readLines(const std::wstring& path) {
     return lines;
 }
 
-Process::Process(const Launch& launch) {
-    errorFile = launch.workingFolder + L"\\stderr.txt";
+Process::Process(const Launch& launch, std::wstring errorPath)
+    : errorFile(errorPath.empty() ? launch.workingFolder + L"\\stderr.txt" : std::move(errorPath)) {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     HANDLE error = CreateFileW(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

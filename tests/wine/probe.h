@@ -32,7 +32,8 @@ struct Launch {
 
 class Process {
 public:
-    explicit Process(const Launch& launch);
+    // Standard error goes to `errorPath`, by default stderr.txt in the working folder.
+    explicit Process(const Launch& launch, std::wstring errorPath = {});
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;

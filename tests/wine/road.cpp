@@ -36,7 +36,8 @@ Road startRoad(const std::wstring& name, std::string scenario, const RoadOptions
                    {L"MIRVANE_DOUBLE_SCENARIO", wide(scenario)},
                    {L"MIRVANE_RECORDER_LOG", road.folder + L"\\opens.txt"}}};
     launch.environment.insert(launch.environment.end(), options.environment.begin(), options.environment.end());
-    road.program = std::make_unique<Process>(launch);
+    // The working folder may be one nobody can write to; the output stays with the case.
+    road.program = std::make_unique<Process>(launch, road.folder + L"\\stderr.txt");
     return road;
 }
 
