@@ -5,7 +5,8 @@ set -eu
 packages="cmake make g++ clang libclang-rt-14-dev googletest libbenchmark-dev nlohmann-json3-dev
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine64 fonts-wine xvfb imagemagick
-  icoutils python3 python3-pefile nodejs"
+  icoutils python3 python3-pefile nodejs
+  wixl msitools osslsigncode openssl"
 missing=""
 for package in $packages; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing="$missing $package"
