@@ -1,4 +1,5 @@
 #include "journal.h"
+#include "text.h"
 
 #include "processclock.h"
 
@@ -14,24 +15,6 @@ HANDLE currentFile = INVALID_HANDLE_VALUE;  // guarded by journalLock; open on c
 std::uint64_t sequence = 0;     // guarded by journalLock; restarts with each new journal file
 std::atomic<std::uint64_t> written{0};
 std::atomic<DWORD> theUiThread{0};
-
-void appendUtf8(std::string& out, std::uint32_t codePoint) {
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-}
 
 void appendEscape(std::string& out, unsigned unit) {
     char buffer[8];

@@ -1,4 +1,5 @@
 #include "scenario.h"
+#include "text.h"
 
 #include "journal.h"
 
@@ -22,22 +23,6 @@ const char* const kindNames[] = {"unknown_permission",
                                  "midi_system_exclusive_messages",
                                  "window_management"};
 constexpr int kindCount = sizeof kindNames / sizeof kindNames[0];
-
-std::string utf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::wstring wide(std::string_view text) {
-    if (text.empty()) return {};
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
 
 std::string trim(std::string_view text) {
     std::size_t begin = text.find_first_not_of(" \t\r\n");

@@ -2,6 +2,7 @@
 // LoadLibraryW, driven from a real top-level window and message loop on a single-threaded
 // apartment, its journal read back after each case.
 #include "browserwindow/comhandler.h"
+#include "text.h"
 #include "browserwindow/webview2.h"
 #include "journalreader.h"
 
@@ -16,14 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::string utf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
 
 // ---- the host: window, message loop, handlers ---------------------------------------------
 
