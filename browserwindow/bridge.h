@@ -2,6 +2,8 @@
 // scripts that answer them. Portable: no Windows headers.
 #pragma once
 
+#include "support/taskqueue.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -33,8 +35,6 @@ bool decodeBridgeRequest(std::string_view text, BridgeRequest& request, std::str
 
 // The script that hands `result` (JSON text) to the page's pending request `id`.
 std::string replyScript(std::int64_t id, std::string_view result);
-
-using Task = std::function<void()>;
 
 // Builds the view's message handler: decodes each page message and queues its reply.
 std::function<void(const std::string&)> makeBridge(std::function<void(Task)> postTask,

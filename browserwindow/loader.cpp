@@ -23,15 +23,6 @@ constexpr wchar_t policiesKey[] = L"Software\\Policies\\Microsoft\\Edge\\WebView
 constexpr int evergreenRuntime = 0;
 constexpr int fixedVersionRuntime = 1;
 
-// Read through the wide API: paths with non-ASCII letters survive on any code page.
-std::string environmentText(const wchar_t* name) {
-    DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0) return {};
-    std::wstring value(size, L'\0');
-    value.resize(GetEnvironmentVariableW(name, value.data(), size));
-    return toUtf8(value.c_str());
-}
-
 struct RegistryKey {
     HKEY handle = nullptr;
     ~RegistryKey() {
@@ -114,7 +105,7 @@ struct Runtime {
 
 // The first registered runtime whose client DLL loads.
 std::optional<Runtime> loadInstalledRuntime() {
-    InstallRoots roots{environmentText(L"ProgramFiles(x86)"), environmentText(L"LOCALAPPDATA")};
+    InstallRoots roots{environmentVariable(L"ProgramFiles(x86)"), environmentVariable(L"LOCALAPPDATA")};
     for (const RuntimeRegistration& registration : runtimeRegistrations) {
         HKEY hive = registration.hive == Hive::machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
         REGSAM view = registration.view == RegistryView::wow64_32 ? KEY_WOW64_32KEY : 0;
@@ -218,9 +209,9 @@ HRESULT STDAPICALLTYPE createEnvironmentWithBuiltInLoader(
         callerOption(environmentOptions, &ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments);
     EnvironmentRequest given{toUtf8(browserExecutableFolder), toUtf8(userDataFolder),
                              toUtf8(callerArguments ? callerArguments->c_str() : nullptr)};
-    EnvironmentRequest environment{environmentText(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"),
-                                   environmentText(L"WEBVIEW2_USER_DATA_FOLDER"),
-                                   environmentText(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS")};
+    EnvironmentRequest environment{environmentVariable(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"),
+                                   environmentVariable(L"WEBVIEW2_USER_DATA_FOLDER"),
+                                   environmentVariable(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS")};
     // A user data folder shared by every program would mix their profiles, so "*" is not
     // honoured for it.
     EnvironmentRequest policies{policy(L"BrowserExecutableFolder", programFileName, true),

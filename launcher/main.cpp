@@ -12,15 +12,6 @@
 
 namespace {
 
-// Read through the wide API: user names with non-ASCII letters survive on any code page.
-std::string environmentVariable(const wchar_t* name) {
-    DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0) return {};
-    std::wstring value(size, L'\0');
-    value.resize(GetEnvironmentVariableW(name, value.data(), size));
-    return toUtf8(value.c_str());
-}
-
 // Creates `folder` and any missing parents; failures are left for the browser to meet.
 void createFolders(const std::string& folder) {
     std::wstring path = toWide(folder);
