@@ -1,12 +1,13 @@
-// The application window: a top-level window hosting a browser view, its message loop,
-// and the queue through which work reaches the UI thread.
+// The application window: a top-level window hosting a browser view, its message loop, and
+// the queue through which work reaches the UI thread. Each edition implements these in its
+// own folder (win32/, gtk/); this header is what the launcher and the page bridge see.
 #pragma once
 
 #include "support/taskqueue.h"
 
-#include <windows.h>
+// This edition's top-level window handle; the build picks the folder it comes from.
+#include "nativewindow.h"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,10 +17,11 @@ struct BrowserWindowSettings {
     std::string profileFolder;     // the browser's user data folder
     bool focusOnActivate = false;  // move keyboard focus into the page on activation
     std::string title;
-    unsigned width = 0;            // outer size, physical pixels
+    unsigned width = 0;            // outer size; physical pixels on Windows, logical with GTK
     unsigned height = 0;
-    unsigned iconResourceId = 0;
-    bool centerOnScreen = false;   // centre on the primary screen
+    unsigned iconResourceId = 0;   // Windows: the icon group; GTK finds the icon by name
+    bool centerOnScreen = false;   // Windows: centre on the primary screen; GTK leaves it to the desktop
+    std::string cacheFolder;       // GTK: the engine's cache; WebView2 keeps it in the profile
 };
 
 // What the window needs of the browser view inside it.
@@ -27,7 +29,7 @@ class EmbeddedView {
 public:
     virtual ~EmbeddedView() = default;
     // Creates the view inside `window`; true once it is ready, false when it failed.
-    virtual bool embed(HWND window) = 0;
+    virtual bool embed(NativeWindow window) = 0;
     virtual void resize() = 0;
     // Moves keyboard focus into the page, or remembers to once the view is ready.
     virtual void focus() = 0;
@@ -41,29 +43,25 @@ public:
 
 using MessageHandler = std::function<void(const std::string&)>;
 
-// The WebView2 view: `profileFolder` holds the browser profile, `messageHandler`
-// receives the text of every page message.
-std::unique_ptr<EmbeddedView> createWebView(std::string profileFolder, MessageHandler messageHandler);
+// The edition's browser view on the settings' folders; `messageHandler` receives the text of
+// every page message.
+std::unique_ptr<EmbeddedView> createWebView(const BrowserWindowSettings& settings,
+                                            MessageHandler messageHandler);
 
 class BrowserWindow {
 public:
-    void navigate(const std::string& address);
+    virtual ~BrowserWindow() = default;
+    virtual void navigate(const std::string& address) = 0;
     // Runs the message loop until the window has been closed.
-    void run();
+    virtual void run() = 0;
     // Asks the window to close; harmless once it is gone.
-    void destroy();
+    virtual void destroy() = 0;
     // Queues `task` for the UI thread; any thread may call it.
-    void postTask(Task task);
-
-    HWND window = nullptr;
-    std::uint32_t uiThreadId = 0;
-    std::unique_ptr<EmbeddedView> view;
-    bool focusOnActivate = false;
-
-private:
-    void drainTasks();
-    TaskQueue tasks;
+    virtual void postTask(Task task) = 0;
 };
+
+// Prepares the calling thread to be the UI thread, once, before anything else.
+void prepareUiThread();
 
 // Brings up the window and its view; null when either cannot be created.
 // The window lives until the process ends.

@@ -1,7 +1,7 @@
 // What the fake runtime and loader DLLs share with the tests.
 #pragma once
 
-#include "browserwindow/webview2.h"
+#include "browserwindow/win32/webview2.h"
 
 struct RecordedText {
     bool null;

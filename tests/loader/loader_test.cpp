@@ -1,9 +1,9 @@
 // The built-in loader and findLoader against a real registry and file system (a Wine prefix):
 // runtime registrations, a fake runtime DLL at the expected place, fake WebView2Loader.dlls.
 // Every test puts back the registry keys, files and environment variables it changed.
-#include "browserwindow/comhandler.h"
-#include "browserwindow/loader.h"
-#include "browserwindow/runtimesearch.h"
+#include "browserwindow/win32/comhandler.h"
+#include "browserwindow/win32/loader.h"
+#include "browserwindow/win32/runtimesearch.h"
 #include "tests/loader/fakes.h"
 
 #include <gtest/gtest.h>

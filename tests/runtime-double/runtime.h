@@ -2,7 +2,7 @@
 // rule checks every object applies to the calls it receives, and handler references.
 #pragma once
 
-#include "browserwindow/webview2.h"
+#include "browserwindow/win32/webview2.h"
 #include "journal.h"
 #include "scenario.h"
 

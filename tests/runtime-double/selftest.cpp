@@ -1,9 +1,9 @@
 // Checks the runtime double itself, the way the program will meet it: the DLL loaded with
 // LoadLibraryW, driven from a real top-level window and message loop on a single-threaded
 // apartment, its journal read back after each case.
-#include "browserwindow/comhandler.h"
+#include "browserwindow/win32/comhandler.h"
 #include "text.h"
-#include "browserwindow/webview2.h"
+#include "browserwindow/win32/webview2.h"
 #include "journalreader.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 // slot N is then called through the raw vtable with the listed parameters, which must land
 // in the method of that name. The slot after the last one must be the recorder's own first
 // virtual function, so an interface with a method too many fails as well.
-#include "browserwindow/webview2.h"
+#include "browserwindow/win32/webview2.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // makeHandler: the COM rules every WebView2 handler of the program relies on.
-#include "browserwindow/comhandler.h"
-#include "browserwindow/webview2.h"
+#include "browserwindow/win32/comhandler.h"
+#include "browserwindow/win32/webview2.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Work handed to the UI thread through postTask and run by the message loop.
-#include "browserwindow/browserwindow.h"
+#include "browserwindow/win32/hostwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace {
 
 TEST(Tasks, FromManyThreadsRunOnTheUiThreadInOrderNoneLost) {
-    BrowserWindow window;
+    HostWindow window;
     window.uiThreadId = GetCurrentThreadId();
     constexpr int producers = 8;
     constexpr int perProducer = 2000;
@@ -38,7 +38,7 @@ TEST(Tasks, FromManyThreadsRunOnTheUiThreadInOrderNoneLost) {
 }
 
 TEST(Tasks, QueuedFromATaskRunAfterTheCurrentBatch) {
-    BrowserWindow window;
+    HostWindow window;
     window.uiThreadId = GetCurrentThreadId();
     std::vector<std::string> ran;
     window.postTask([&] {
@@ -55,7 +55,7 @@ TEST(Tasks, QueuedFromATaskRunAfterTheCurrentBatch) {
 
 // While the view is being created its own wait takes the wake-ups; the tasks still run.
 TEST(Tasks, QueuedBeforeTheLoopStartsAreNotStranded) {
-    BrowserWindow window;
+    HostWindow window;
     window.uiThreadId = GetCurrentThreadId();
     bool ran = false;
     window.postTask([&] { ran = true; });

@@ -1,4 +1,4 @@
-#include "launcher/notices.h"
+#include "launcher/win32/notices.h"
 
 #include "launcher/constants.h"
 #include "support/wide.h"

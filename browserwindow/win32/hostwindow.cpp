@@ -1,8 +1,11 @@
-#include "browserwindow/browserwindow.h"
+#include "browserwindow/win32/hostwindow.h"
 
 #include "browserwindow/bridge.h"
 #include "browserwindow/geometry.h"
+#include "support/log.h"
 #include "support/wide.h"
+
+#include <objbase.h>
 
 #include <mutex>
 #include <shared_mutex>
@@ -11,16 +14,16 @@
 namespace {
 
 std::shared_mutex windowsLock;
-std::unordered_map<HWND, BrowserWindow*> windows;
+std::unordered_map<HWND, HostWindow*> windows;
 
-BrowserWindow* lookup(HWND window) {
+HostWindow* lookup(HWND window) {
     std::shared_lock<std::shared_mutex> hold(windowsLock);
     auto found = windows.find(window);
     return found == windows.end() ? nullptr : found->second;
 }
 
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    BrowserWindow* browser = lookup(window);
+    HostWindow* browser = lookup(window);
     if (!browser) return DefWindowProcW(window, message, wParam, lParam);  // still inside CreateWindowExW
     switch (message) {
     case WM_DESTROY:
@@ -54,10 +57,16 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 
 } // namespace
 
+void prepareUiThread() {
+    // A single-threaded apartment for the thread's whole life, as WebView2 requires.
+    HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(result)) logLine("Warning: CoInitializeEx call failed: E=" + hex8(result));
+}
+
 BrowserWindow* createBrowserWindow(const BrowserWindowSettings& settings) {
-    auto* browser = new BrowserWindow;  // lives as long as the process
+    auto* browser = new HostWindow;  // lives as long as the process
     browser->focusOnActivate = settings.focusOnActivate;
-    browser->view = createWebView(settings.profileFolder,
+    browser->view = createWebView(settings,
                                   makeBridge([browser](Task task) { browser->postTask(std::move(task)); },
                                              [browser](const std::string& script) {
                                                  browser->view->executeScript(script);
@@ -103,9 +112,9 @@ BrowserWindow* createBrowserWindow(const BrowserWindowSettings& settings) {
     return browser;
 }
 
-void BrowserWindow::navigate(const std::string& address) { view->navigate(address); }
+void HostWindow::navigate(const std::string& address) { view->navigate(address); }
 
-void BrowserWindow::run() {
+void HostWindow::run() {
     // Wake-ups posted while the view was being created were consumed by its wait.
     drainTasks();
     MSG message;
@@ -121,13 +130,13 @@ void BrowserWindow::run() {
     }
 }
 
-void BrowserWindow::destroy() { PostMessageW(window, WM_CLOSE, 0, 0); }
+void HostWindow::destroy() { PostMessageW(window, WM_CLOSE, 0, 0); }
 
-void BrowserWindow::postTask(Task task) {
+void HostWindow::postTask(Task task) {
     tasks.push(std::move(task));
     PostThreadMessageW(uiThreadId, WM_APP, 0, 0);
 }
 
-void BrowserWindow::drainTasks() {
+void HostWindow::drainTasks() {
     for (Task& task : tasks.takeAll()) task();
 }

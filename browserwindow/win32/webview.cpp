@@ -2,9 +2,9 @@
 // the page's events, all delivered on the UI thread while it pumps messages.
 #include "browserwindow/bridge.h"
 #include "browserwindow/browserwindow.h"
-#include "browserwindow/comhandler.h"
-#include "browserwindow/loader.h"
-#include "browserwindow/webview2.h"
+#include "browserwindow/win32/comhandler.h"
+#include "browserwindow/win32/loader.h"
+#include "browserwindow/win32/webview2.h"
 #include "support/log.h"
 #include "support/wide.h"
 
@@ -24,7 +24,7 @@ public:
     WebView(std::string profileFolder, MessageHandler messageHandler)
         : profileFolder(std::move(profileFolder)), messageHandler(std::move(messageHandler)) {}
 
-    bool embed(HWND window) override {
+    bool embed(NativeWindow window) override {
         parent = window;
         HRESULT result = findLoader()(nullptr, toWide(profileFolder).c_str(), nullptr, environmentCompleted);
         if (result != S_OK) {
@@ -146,6 +146,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<EmbeddedView> createWebView(std::string profileFolder, MessageHandler messageHandler) {
-    return std::make_unique<WebView>(std::move(profileFolder), std::move(messageHandler));
+std::unique_ptr<EmbeddedView> createWebView(const BrowserWindowSettings& settings, MessageHandler messageHandler) {
+    return std::make_unique<WebView>(settings.profileFolder, std::move(messageHandler));
 }

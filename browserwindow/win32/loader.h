@@ -2,7 +2,7 @@
 // WebView2Loader.dll when it is installed with the program, else the loader built into it.
 #pragma once
 
-#include "browserwindow/webview2.h"
+#include "browserwindow/win32/webview2.h"
 
 // Finds the entry point that creates a WebView2 environment: WebView2Loader.dll's when the
 // program's folder or the system folders hold a usable one, else the built-in loader.

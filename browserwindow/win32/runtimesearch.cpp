@@ -1,4 +1,4 @@
-#include "browserwindow/runtimesearch.h"
+#include "browserwindow/win32/runtimesearch.h"
 
 #include "support/path.h"
 

@@ -1,7 +1,7 @@
-#include "browserwindow/loader.h"
+#include "browserwindow/win32/loader.h"
 
-#include "browserwindow/comhandler.h"
-#include "browserwindow/runtimesearch.h"
+#include "browserwindow/win32/comhandler.h"
+#include "browserwindow/win32/runtimesearch.h"
 #include "support/path.h"
 #include "support/wide.h"
 
