@@ -10,9 +10,12 @@ using Task = std::function<void()>;
 
 class TaskQueue {
 public:
-    void push(Task task) {
+    // True when the queue was empty: one wake-up then serves every task queued until the
+    // next takeAll.
+    bool push(Task task) {
         std::lock_guard<std::mutex> hold(lock);
         tasks.push_back(std::move(task));
+        return tasks.size() == 1;
     }
 
     // Takes every queued task at once, so none runs while the lock is held.

@@ -16,6 +16,14 @@ TEST(TaskQueue, TakesEverythingInOrderAndLeavesItEmpty) {
     EXPECT_TRUE(queue.takeAll().empty());
 }
 
+TEST(TaskQueue, PushSaysWhenTheQueueWasEmpty) {
+    TaskQueue queue;
+    EXPECT_TRUE(queue.push([] {}));
+    EXPECT_FALSE(queue.push([] {}));
+    EXPECT_EQ(queue.takeAll().size(), 2u);
+    EXPECT_TRUE(queue.push([] {}));
+}
+
 TEST(TaskQueue, TaskMayQueueAnotherForTheNextBatch) {
     TaskQueue queue;
     std::vector<int> ran;
