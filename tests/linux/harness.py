@@ -1,0 +1,199 @@
+"""Runs the Linux edition as a user's desktop would, and leaves the machine alone: a private X
+display (Xvfb), a private session bus, and home, data and cache folders in a temporary folder."""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from x11 import close_window
+
+LOG_LINE = re.compile(r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)")
+# GLib's own format, in which the engine's sandboxed web processes (which share the program's
+# standard error) write their warnings, each after an empty line.
+ENGINE_LINE = re.compile(r"\*\* \([^()]*:(\d+)\): .*")
+
+
+def wait_for(condition, timeout, what):
+    """Polls `condition` until it returns something true, and returns that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(0.05)
+
+
+class Display:
+    """An Xvfb display of its own, on the first free number."""
+
+    def __init__(self, size="1920x1080"):
+        read, write = os.pipe()
+        self.log = tempfile.TemporaryFile()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{size}x24", "-nolisten", "tcp"],
+            pass_fds=[write], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.log)
+        os.close(write)
+        with os.fdopen(read) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            self.log.seek(0)
+            raise RuntimeError(f"Xvfb did not start: {self.log.read().decode(errors='replace')}")
+        self.name = ":" + number
+
+    def stop(self):
+        self.server.terminate()
+        self.server.wait()
+        self.log.close()
+
+
+class SessionBus:
+    """A private D-Bus session bus, as a desktop session has, with its own chatter kept apart."""
+
+    def __init__(self, folder, env):
+        self.log = open(os.path.join(folder, "dbus.log"), "w")
+        # At $XDG_RUNTIME_DIR/bus, where a desktop session keeps it (and WebKit's sandbox looks).
+        self.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                        f"--address=unix:path={folder}/bus"],
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.log, text=True,
+                                       env=env)
+        self.address = self.daemon.stdout.readline().strip()
+
+    def stop(self):
+        self.daemon.terminate()
+        self.daemon.wait()
+        self.log.close()
+
+
+class Desktop:
+    """A display, a session bus and a user whose folders are all temporary."""
+
+    def __init__(self, size="1920x1080"):
+        self.folder = tempfile.mkdtemp(prefix="mirvane-test-")
+        self.home = os.path.join(self.folder, "home")
+        os.mkdir(self.home)
+        self.display = Display(size)
+        # Services the bus starts (the accessibility bus among them) live on this desktop too.
+        self.bus = None
+        self.bus = SessionBus(self.folder, self.environment())
+
+    def environment(self, **changes):
+        """The environment of a program run on this desktop; a value of None unsets it."""
+        env = {key: value for key, value in os.environ.items() if not key.startswith(("XDG_", "WAYLAND_"))}
+        env.update(HOME=self.home, DISPLAY=self.display.name, XDG_RUNTIME_DIR=self.folder, LC_ALL="C.UTF-8")
+        if self.bus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+        for key, value in changes.items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
+        return env
+
+    def stop(self):
+        self.bus.stop()
+        self.display.stop()
+        # The engine's processes end with the program, but not always before this.
+        for _ in range(50):
+            shutil.rmtree(self.folder, ignore_errors=True)
+            if not os.path.exists(self.folder):
+                break
+            time.sleep(0.1)
+
+
+def visible_windows(display, title="^Mirvane$"):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
+                           env=dict(os.environ, DISPLAY=display), capture_output=True, text=True)
+    return [int(window) for window in found.stdout.split()]
+
+
+def xdotool(display, *arguments):
+    return subprocess.run(["xdotool", *arguments], env=dict(os.environ, DISPLAY=display),
+                          capture_output=True, text=True, check=True).stdout
+
+
+class Program:
+    """One run of a program on a desktop; its standard error goes to a file."""
+
+    def __init__(self, desktop, command, env=None, cwd=None):
+        self.desktop = desktop
+        self.errors = tempfile.NamedTemporaryFile(dir=desktop.folder, prefix="stderr-", delete=False)
+        self.process = subprocess.Popen(command, env=env if env is not None else desktop.environment(), cwd=cwd,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.errors)
+        self.window = None
+
+    def wait_for_window(self, timeout=30):
+        def shown():
+            if self.process.poll() is not None:
+                raise AssertionError(f"the program ended with {self.process.returncode}: {self.stderr()}")
+            windows = visible_windows(self.desktop.display.name)
+            return windows[0] if len(windows) == 1 else None
+        self.window = wait_for(shown, timeout, "the Mirvane window")
+        return self.window
+
+    def close(self, timeout=30):
+        """Closes the window as the window manager's close button would; returns the exit status."""
+        close_window(self.desktop.display.name, self.window)
+        return self.wait(timeout)
+
+    def wait(self, timeout=30):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise AssertionError(f"the program did not end within {timeout} s")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    def stderr(self):
+        with open(self.errors.name, encoding="utf-8", errors="replace") as errors:
+            return errors.read()
+
+    def messages(self):
+        """The messages of the program's log lines. Any other line fails the test, but for the
+        warnings of other processes (the engine's) in GLib's format."""
+        found = []
+        lines = self.stderr().splitlines()
+        for at, line in enumerate(lines):
+            match = LOG_LINE.fullmatch(line)
+            if match:
+                found.append(match.group(1))
+                continue
+            engine = ENGINE_LINE.fullmatch(line) or (line == "" and at + 1 < len(lines) and
+                                                     ENGINE_LINE.fullmatch(lines[at + 1]))
+            if not engine or int(engine.group(1)) == self.process.pid:
+                raise AssertionError(f"a line on standard error is not a log line: {line!r} in:\n{self.stderr()}")
+        return found
+
+    def web_processes(self):
+        """The process ids of the program's web content processes."""
+        children = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as stat:
+                        fields = stat.read().rsplit(")", 1)[1].split()
+                    with open(f"/proc/{entry}/comm") as comm:
+                        children.setdefault(int(fields[1]), []).append((int(entry), comm.read().strip()))
+                except OSError:
+                    continue
+        found, pending = [], [self.process.pid]
+        while pending:
+            for pid, name in children.get(pending.pop(), []):
+                pending.append(pid)
+                if name.startswith("WebKitWebProces"):
+                    found.append(pid)
+        return found
+
+    def kill_web_process(self):
+        """Ends the page's web process as a crash would."""
+        processes = wait_for(self.web_processes, 10, "a web process")
+        for pid in processes:
+            os.kill(pid, signal.SIGKILL)

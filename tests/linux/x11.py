@@ -1,0 +1,77 @@
+"""The few X11 requests the tests make as a user's desktop would: closing a window the way a
+window manager does for its close button (WM_DELETE_WINDOW), through Xlib."""
+import ctypes
+
+_xlib = ctypes.cdll.LoadLibrary("libX11.so.6")
+_xlib.XOpenDisplay.restype = ctypes.c_void_p
+_xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_xlib.XInternAtom.restype = ctypes.c_ulong
+_xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+_xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+_xlib.XFlush.argtypes = [ctypes.c_void_p]
+_xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+_CLIENT_MESSAGE = 33
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("message", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def close_window(display, window):
+    """Asks `window` on `display` (":N") to close, as the close button of a window manager does."""
+    connection = _xlib.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError(f"cannot open display {display}")
+    try:
+        event = _Event()
+        event.message.type = _CLIENT_MESSAGE
+        event.message.window = window
+        event.message.message_type = _xlib.XInternAtom(connection, b"WM_PROTOCOLS", False)
+        event.message.format = 32
+        event.message.data[0] = _xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", False)
+        if not _xlib.XSendEvent(connection, window, False, 0, ctypes.byref(event)):
+            raise RuntimeError("XSendEvent failed")
+        _xlib.XFlush(connection)
+    finally:
+        _xlib.XCloseDisplay(connection)
+
+
+_xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+_xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+_xlib.XCreateSimpleWindow.restype = ctypes.c_ulong
+_xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+_xlib.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_xlib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+_xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+
+_REVERT_TO_PARENT = 2
+
+
+class OtherWindow:
+    """Another application's window, to take the keyboard focus away from Mirvane's."""
+
+    def __init__(self, display):
+        self.display = display
+
+    def __enter__(self):
+        self.connection = _xlib.XOpenDisplay(self.display.encode())
+        root = _xlib.XDefaultRootWindow(self.connection)
+        self.window = _xlib.XCreateSimpleWindow(self.connection, root, 0, 0, 200, 100, 0, 0, 0xffffff)
+        _xlib.XMapWindow(self.connection, self.window)
+        _xlib.XSync(self.connection, False)
+        return self
+
+    def focus(self):
+        _xlib.XSetInputFocus(self.connection, self.window, _REVERT_TO_PARENT, 0)
+        _xlib.XSync(self.connection, False)
+
+    def __exit__(self, *exception):
+        _xlib.XCloseDisplay(self.connection)

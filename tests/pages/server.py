@@ -1,0 +1,82 @@
+"""Serves the test pages on the loopback address and collects what they report.
+
+Two servers on two ports: two origins, so that a page can hold a cross-origin frame. A page
+reports by POSTing JSON to /report/<name>; a test waits for it with `report(name)`."""
+import http.server
+import json
+import os
+import threading
+import time
+
+PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "www")
+
+
+class _Handler(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *arguments, **keywords):
+        super().__init__(*arguments, directory=PAGES, **keywords)
+
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", 0))
+        body = self.rfile.read(length)
+        if not self.path.startswith("/report/"):
+            self.send_error(404)
+            return
+        self.server.pages.record(self.path[len("/report/"):], json.loads(body or b"null"))
+        self.send_response(204)
+        self.end_headers()
+
+    def log_message(self, *arguments):
+        pass
+
+
+class PageServer:
+    def __init__(self):
+        self._reports = {}
+        self._changed = threading.Condition()
+        self._servers = []
+        for _ in range(2):
+            server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _Handler)
+            server.pages = self
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+            self._servers.append(server)
+        self.origin = f"http://127.0.0.1:{self._servers[0].server_port}"
+        self.other_origin = f"http://127.0.0.1:{self._servers[1].server_port}"
+
+    def url(self, page):
+        """The address of `page` on the first origin; it learns the other one from its query."""
+        separator = "&" if "?" in page else "?"
+        return f"{self.origin}/{page}{separator}other={self.other_origin}"
+
+    def record(self, name, value):
+        with self._changed:
+            self._reports.setdefault(name, []).append(value)
+            self._changed.notify_all()
+
+    def forget(self):
+        """Drops every report, so that a test sees only its own."""
+        with self._changed:
+            self._reports.clear()
+
+    def reports(self, name):
+        with self._changed:
+            return list(self._reports.get(name, []))
+
+    def report(self, name, timeout=60, count=1):
+        """Waits until `name` has been reported `count` times; returns the last report."""
+        deadline = time.monotonic() + timeout
+        with self._changed:
+            while len(self._reports.get(name, [])) < count:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError(f"the page did not report {name!r} within {timeout} s")
+                self._changed.wait(left)
+            return self._reports[name][count - 1]
+
+    def stop(self):
+        for server in self._servers:
+            server.shutdown()
+            server.server_close()
