@@ -17,10 +17,8 @@ namespace {
 // Creates `folder` and its missing parents for the user alone (cookies and logins are
 // secrets); an existing folder keeps its mode. A failure is logged and left to the browser.
 std::string prepareFolder(const char* variable, std::string_view fallback) {
-    // HOME, or the password database's home when HOME is unset.
-    std::string folder = xdgBaseFolder(std::getenv(variable), g_get_home_dir(), fallback);
-    folder += '/';
-    folder += productName;
+    // GLib's home is HOME, or the password database's home when HOME is unset.
+    std::string folder = joinFolder(xdgBaseFolder(std::getenv(variable), g_get_home_dir(), fallback), productName);
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
         logLine("Cannot create " + folder + ": " + std::strerror(errno));
     return folder;

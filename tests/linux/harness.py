@@ -172,6 +172,10 @@ class Program:
                 raise AssertionError(f"a line on standard error is not a log line: {line!r} in:\n{self.stderr()}")
         return found
 
+    def log_messages(self):
+        """The messages of the program's log lines, whatever else standard error holds."""
+        return [match.group(1) for match in map(LOG_LINE.fullmatch, self.stderr().splitlines()) if match]
+
     def web_processes(self):
         """The process ids of the program's web content processes."""
         children = {}
