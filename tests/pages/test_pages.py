@@ -109,6 +109,13 @@ class Profile(PageTest):
         self.close(program)
 
 
+class Permissions(PageTest):
+    def test_requests_get_the_engines_default_answer(self):
+        program = self.open("permissions.html")
+        self.assertEqual(self.pages.report("permissions"), {"notifications": "denied", "geolocation": "denied"})
+        self.close(program)
+
+
 class Window(PageTest):
     """What the user does with the window: typing, switching windows, right-clicking."""
 
