@@ -6,7 +6,9 @@ packages="cmake make g++ clang libclang-rt-14-dev googletest libbenchmark-dev nl
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine64 fonts-wine xvfb imagemagick
   icoutils python3 python3-pefile nodejs
-  wixl msitools osslsigncode openssl"
+  wixl msitools osslsigncode openssl
+  pkg-config libgtk-4-dev libwebkitgtk-6.0-dev
+  dpkg-dev file lintian desktop-file-utils appstream xdotool x11-utils dbus-daemon"
 missing=""
 for package in $packages; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing="$missing $package"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Sets up, builds and runs every test: the portable code natively under AddressSanitizer
-# and UBSan, the task queue under ThreadSanitizer, then Mirvane.exe and its Windows-side
-# tests under Wine. Ends with CTest's summary of the Wine run.
+# and UBSan, the task queue under ThreadSanitizer, the Linux edition and its Debian package,
+# then Mirvane.exe and its Windows-side tests under Wine. Ends with CTest's summary of the Wine run.
 set -u
 cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
@@ -24,5 +24,6 @@ build() {
 
 build native && { ctest --preset native -j "$jobs" || status=1; }
 build tsan unit_tests && { ctest --preset tsan -R TaskQueue || status=1; }
+build linux && { ctest --preset linux || status=1; }
 build windows && { ctest --preset windows || status=1; }
 exit $status
