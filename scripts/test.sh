@@ -25,8 +25,6 @@ build() {
 
 build native && { ctest --preset native -j "$jobs" || status=1; }
 build tsan unit_tests && { ctest --preset tsan -R TaskQueue || status=1; }
-# and UBSan, the task queue under ThreadSanitizer, the Linux edition in the real engine on
-# private X displays and its Debian package, then Mirvane.exe and its Windows-side tests
-# under Wine. Ends with CTest's summary of the Wine run.
+build linux && { ctest --preset linux -j "$jobs" || status=1; }
 build windows && { ctest --preset windows || status=1; }
 exit $status
