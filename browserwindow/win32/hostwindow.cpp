@@ -105,7 +105,8 @@ void HostWindow::open(const BrowserWindowSettings& settings) {
 void HostWindow::navigate(const std::string& address) { view->navigate(address); }
 
 void HostWindow::run() {
-    // A task queued before the window existed has no wake-up of its own.
+    // A task may have been queued before the window existed, or its wake-up taken by a loop
+    // that did not dispatch it.
     drainTasks();
     MSG message;
     for (;;) {
