@@ -1,21 +1,13 @@
-// The yardstick for Mirvane.exe's size, start-up and idle cost: a bare Win32 program that
-// registers a class, shows one window and runs a message loop, built with the same toolchain
-// and flags. When MIRVANE_BENCH_STAMP names a file, it appends "t=<microseconds since the
-// process was created>" to it once its window is shown: the figure the runtime double
-// journals for Mirvane.exe.
+// The yardstick for Mirvane.exe's start-up and idle cost: the bare window (barewindow.h),
+// built with the same toolchain and flags. When MIRVANE_BENCH_STAMP names a file, it appends
+// "t=<microseconds since the process was created>" to it once its window is shown: the
+// figure the runtime double journals for Mirvane.exe. The stamp's clock keeps the creation
+// time in a function-local static, whose thread-safe initialisation brings a good part of
+// the C++ runtime along, so the size yardstick is plain_window.cpp instead.
+#include "barewindow.h"
 #include "processclock.h"
 
-#include <windows.h>
-
 namespace {
-
-LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_DESTROY) {
-        PostQuitMessage(0);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
 
 void stamp() {
     wchar_t path[MAX_PATH];
@@ -41,23 +33,7 @@ void stamp() {
 } // namespace
 
 int main() {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = windowProcedure;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = L"bare";
-    RegisterClassExW(&windowClass);
-    HWND window = CreateWindowExW(0, L"bare", L"Bare", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 1200, 820,
-                                  nullptr, nullptr, instance, nullptr);
-    ShowWindow(window, SW_SHOW);
-    UpdateWindow(window);
+    showBareWindow();
     stamp();
-
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    return 0;
+    return runBareWindow();
 }

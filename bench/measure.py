@@ -40,7 +40,7 @@ class Folder:
         self.root = os.path.abspath(root)
         os.makedirs(os.path.join(self.root, "Local"), exist_ok=True)
         for source, name in (("Mirvane.exe", "Mirvane.exe"), ("double/WebView2Loader.dll", "WebView2Loader.dll"),
-                             ("bare_window.exe", "bare_window.exe")):
+                             ("bare_window.exe", "bare_window.exe"), ("plain_window.exe", "plain_window.exe")):
             with open(os.path.join(bin_folder, source), "rb") as src, open(os.path.join(self.root, name), "wb") as dst:
                 dst.write(src.read())
 
@@ -218,7 +218,8 @@ def machine():
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", required=True, help="folder with Mirvane.exe, bare_window.exe and double/")
+    parser.add_argument("--bin", required=True,
+                        help="folder with Mirvane.exe, bare_window.exe, plain_window.exe and double/")
     parser.add_argument("--bridge-bench", required=True)
     parser.add_argument("--work", required=True, help="a scratch folder")
     parser.add_argument("--runs", type=int, default=7)
@@ -232,9 +233,9 @@ def main():
     rows = []
 
     size = os.path.getsize(folder.path("Mirvane.exe"))
-    bare_size = os.path.getsize(folder.path("bare_window.exe"))
-    rows.append(("size of the release exe", f"{size:,} B", f"bare window: {bare_size:,} B", f"{size / bare_size:.2f}x",
-                 "<= 1.5x"))
+    plain_size = os.path.getsize(folder.path("plain_window.exe"))
+    rows.append(("size of the release exe", f"{size:,} B", f"plain window, same resources: {plain_size:,} B",
+                 f"{size / plain_size:.2f}x", "<= 300,000 B"))
 
     mirvane, bare, ratios = startup(folder, args.runs)
     rows.append(("start-up under Wine: process created -> Navigate / bare window shown", spread(mirvane, ms),

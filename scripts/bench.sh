@@ -21,7 +21,7 @@ build() {
         { cat "$log"; echo "bench.sh: building in $dir failed" >&2; exit 1; }
 }
 build bench $native bridge_bench
-build windows $windows Mirvane bare_window webview2_double recorder
+build windows $windows Mirvane bare_window plain_window webview2_double recorder
 
 trap 'sh tests/wine/session.sh stop "$session"' EXIT
 trap 'exit 1' INT TERM

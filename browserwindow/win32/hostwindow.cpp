@@ -7,25 +7,17 @@
 
 #include <objbase.h>
 
-#include <mutex>
-#include <shared_mutex>
-#include <unordered_map>
-
 namespace {
 
-std::shared_mutex windowsLock;
-std::unordered_map<HWND, HostWindow*> windows;
-
-HostWindow* lookup(HWND window) {
-    std::shared_lock<std::shared_mutex> hold(windowsLock);
-    auto found = windows.find(window);
-    return found == windows.end() ? nullptr : found->second;
-}
-
+// Window messages reach the procedure only on the thread that created the window, so the
+// record hangs on the window itself; it is attached once CreateWindowExW has returned.
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    HostWindow* browser = lookup(window);
+    auto* browser = reinterpret_cast<HostWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!browser) return DefWindowProcW(window, message, wParam, lParam);  // still inside CreateWindowExW
     switch (message) {
+    case WM_APP:
+        browser->drainTasks();
+        return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -71,8 +63,14 @@ BrowserWindow* createBrowserWindow(const BrowserWindowSettings& settings) {
                                              [browser](const std::string& script) {
                                                  browser->view->executeScript(script);
                                              }));
-    browser->uiThreadId = GetCurrentThreadId();
+    browser->open(settings);
+    if (!browser->view->embed(browser->window)) return nullptr;
+    browser->view->resize();
+    browser->view->applySettings(settings.developerTools);
+    return browser;
+}
 
+void HostWindow::open(const BrowserWindowSettings& settings) {
     HMODULE module = nullptr;
     GetModuleHandleExW(0, nullptr, &module);
     auto icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(settings.iconResourceId), IMAGE_ICON,
@@ -93,37 +91,27 @@ BrowserWindow* createBrowserWindow(const BrowserWindowSettings& settings) {
         x = centredOrigin(GetSystemMetrics(SM_CXSCREEN), settings.width);
         y = centredOrigin(GetSystemMetrics(SM_CYSCREEN), settings.height);
     }
-    browser->window = CreateWindowExW(0, L"webview", toWide(settings.title).c_str(), WS_OVERLAPPEDWINDOW, x, y,
-                                      static_cast<int>(settings.width), static_cast<int>(settings.height),
-                                      nullptr, nullptr, module, nullptr);
-    {
-        std::unique_lock<std::shared_mutex> hold(windowsLock);
-        windows[browser->window] = browser;
-    }
+    window = CreateWindowExW(0, L"webview", toWide(settings.title).c_str(), WS_OVERLAPPEDWINDOW, x, y,
+                             static_cast<int>(settings.width), static_cast<int>(settings.height), nullptr,
+                             nullptr, module, nullptr);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 
     // Showing activates the window, which asks the view for focus before it exists.
-    ShowWindow(browser->window, SW_SHOW);
-    UpdateWindow(browser->window);
-    SetFocus(browser->window);
-
-    if (!browser->view->embed(browser->window)) return nullptr;
-    browser->view->resize();
-    browser->view->applySettings(settings.developerTools);
-    return browser;
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    SetFocus(window);
 }
 
 void HostWindow::navigate(const std::string& address) { view->navigate(address); }
 
 void HostWindow::run() {
-    // Wake-ups posted while the view was being created were consumed by its wait.
+    // A task may have been queued before the window existed, or its wake-up taken by a loop
+    // that did not dispatch it.
     drainTasks();
     MSG message;
     for (;;) {
         GetMessageW(&message, nullptr, 0, 0);
-        if (message.message == WM_APP)
-            drainTasks();
-        else if (message.message == WM_QUIT)
-            return;
+        if (message.message == WM_QUIT) return;
         if (IsDialogMessageW(GetAncestor(message.hwnd, GA_ROOT), &message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
@@ -132,9 +120,13 @@ void HostWindow::run() {
 
 void HostWindow::destroy() { PostMessageW(window, WM_CLOSE, 0, 0); }
 
+// The wake-up goes to the window, not to the thread: every loop that pumps the thread's
+// messages dispatches it there, also the system's own while the user moves or sizes the
+// window, a menu is open or a message box is shown. A thread message would be dispatched to
+// no window by those loops, and lost.
 void HostWindow::postTask(Task task) {
     tasks.push(std::move(task));
-    PostThreadMessageW(uiThreadId, WM_APP, 0, 0);
+    PostMessageW(window, WM_APP, 0, 0);
 }
 
 void HostWindow::drainTasks() {

@@ -1,12 +1,10 @@
 // The Win32 host window: a top-level window of class "webview", its message loop, and the
-// task queue drained on the loop's WM_APP wake-ups.
+// task queue drained on the WM_APP wake-ups posted to the window.
 #pragma once
 
 #include "browserwindow/browserwindow.h"
 
 #include <windows.h>
-
-#include <cstdint>
 
 class HostWindow final : public BrowserWindow {
 public:
@@ -15,12 +13,15 @@ public:
     void destroy() override;
     void postTask(Task task) override;
 
+    // Registers the class, then creates and shows the window; the view is embedded later.
+    void open(const BrowserWindowSettings& settings);
+    // Runs every queued task; the window procedure calls it on each wake-up.
+    void drainTasks();
+
     HWND window = nullptr;
-    std::uint32_t uiThreadId = 0;
     std::unique_ptr<EmbeddedView> view;
     bool focusOnActivate = false;
 
 private:
-    void drainTasks();
     TaskQueue tasks;
 };

@@ -40,10 +40,12 @@ std::string size(int width, int height) { return std::to_string(width) + "x" + s
 
 class Controller final : public Object<ICoreWebView2Controller> {
 public:
-    Controller(std::shared_ptr<const Scenario> scenario, HWND parent, ControllerCompletedHandler* handler)
+    Controller(std::shared_ptr<const Scenario> scenario, std::shared_ptr<BrowserProcess> process, HWND parent,
+               ControllerCompletedHandler* handler)
         : Object("Controller"), scenario(std::move(scenario)), parent(parent), handler(handler) {
         tracked.state = Tracked::State::pending;
-        view = createWebView(this->scenario, this);
+        tracked.process = process;
+        view = createWebView(this->scenario, std::move(process), this);
         registerViewClass();
         RECT client{};
         GetClientRect(parent, &client);
@@ -57,6 +59,12 @@ public:
     }
 
     HWND parentWindow() const { return parent; }
+
+    void browserProcessEnded() {
+        if (window) DestroyWindow(window);
+        for (EventHandlers* list : {&zoomChanged, &moveFocusRequested, &gotFocus, &lostFocus, &acceleratorKeyPressed})
+            list->clear();
+    }
 
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* isVisible) override {
         Call call(tracked, "get_IsVisible");
@@ -342,11 +350,13 @@ private:
     EventHandlers zoomChanged, moveFocusRequested, gotFocus, lostFocus, acceleratorKeyPressed;
 };
 
-Controller* createController(std::shared_ptr<const Scenario> scenario, HWND parent, ControllerCompletedHandler* handler) {
-    return new Controller(std::move(scenario), parent, handler);
+Controller* createController(std::shared_ptr<const Scenario> scenario, std::shared_ptr<BrowserProcess> process,
+                             HWND parent, ControllerCompletedHandler* handler) {
+    return new Controller(std::move(scenario), std::move(process), parent, handler);
 }
 
 HWND controllerParent(Controller* controller) { return controller->parentWindow(); }
+void endBrowserProcess(Controller* controller) { controller->browserProcessEnded(); }
 
 void journalHostWindow(HWND host, HWND view, const char* moment) {
     wchar_t className[256] = {};

@@ -9,8 +9,10 @@ using ControllerCompletedHandler = ICoreWebView2CreateCoreWebView2ControllerComp
 
 class Environment final : public Object<ICoreWebView2Environment> {
 public:
-    explicit Environment(std::shared_ptr<const Scenario> scenario) : Object("Environment"), scenario(std::move(scenario)) {
+    explicit Environment(std::shared_ptr<const Scenario> scenario)
+        : Object("Environment"), scenario(std::move(scenario)), process(std::make_shared<BrowserProcess>()) {
         tracked.state = Tracked::State::pending;
+        tracked.process = process;
     }
 
     // Delivers the creation result to the host's handler, from the host's message pumping.
@@ -44,7 +46,7 @@ public:
         if (!IsWindow(parentWindow)) return call.done(HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE));
         if (GetWindowThreadProcessId(parentWindow, nullptr) != GetCurrentThreadId())
             call.fault("parent window belongs to another thread");
-        createController(scenario, parentWindow, handler);
+        createController(scenario, process, parentWindow, handler);
         return call.done(S_OK);
     }
 
@@ -78,6 +80,7 @@ public:
 
 private:
     std::shared_ptr<const Scenario> scenario;
+    std::shared_ptr<BrowserProcess> process;
     EventHandlers newBrowserVersion;
 };
 
@@ -170,10 +173,17 @@ HRESULT createEnvironment(Call& call, EnvironmentCompletedHandler* handler) {
     probeHandler(call.name(), handler, &EnvironmentCompletedHandler::iid);
     watchProcessExit();
 
-    auto scenario = std::make_shared<const Scenario>(loadScenario());
+    // A new journal starts a new run of the double, also within one process.
+    static std::wstring runJournal;
+    std::wstring journal = environmentVariable(L"MIRVANE_DOUBLE_JOURNAL");
+    if (journal != runJournal) {
+        runJournal = journal;
+        runCounts() = {};
+    }
+    auto scenario = std::make_shared<const Scenario>(loadScenario(runCounts().environments++));
     call.line().text("scenario", scenario->text);
     for (const std::string& error : scenario->errors) call.fault("scenario: " + error);
-    if (scenario->create) return call.done(*scenario->create);
+    if (scenario->create.value_or(S_OK) != S_OK) return call.done(*scenario->create);
 
     auto* environment = new Environment(scenario);
     if (scenario->close == CloseMoment::environment) closeHost(findHostWindow(), "environment");

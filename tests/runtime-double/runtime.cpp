@@ -1,8 +1,10 @@
 #include "runtime.h"
+#include "testrequests.h"
 
 #include <atomic>
 #include <cstdio>
 #include <set>
+#include <utility>
 
 namespace webview2double {
 
@@ -60,6 +62,7 @@ constexpr UINT runTaskMessage = WM_APP + 0x2F1;
 HWND taskWindow = nullptr;
 std::map<UINT_PTR, Task> tasks;
 UINT_PTR nextTask = 1;
+Task pendingDelivery;
 
 void runTask(UINT_PTR id) {
     auto found = tasks.find(id);
@@ -70,7 +73,35 @@ void runTask(UINT_PTR id) {
     task();
 }
 
+void answerTestRequest(WPARAM request) {
+    if (tearingDown()) return;
+    switch (request) {
+    case deliverNextMessage: {
+        Line("TestRequest").raw("request", "deliver").write();
+        Task deliver = std::exchange(pendingDelivery, nullptr);
+        if (deliver)
+            deliver();
+        else
+            fault("TestRequest", "no page message is waiting to be sent");
+        return;
+    }
+    case openMessageBox: {
+        // Modal, with its own message loop, as any box or dialog on the UI thread.
+        HWND owner = findHostWindow();
+        Line("MessageBox").raw("at", "open").raw("owner", windowText(owner)).write();
+        int result = MessageBoxW(owner, L"A message box of the runtime double", L"Runtime double", MB_OK);
+        Line("MessageBox").raw("at", "closed").number("result", result).write();
+        return;
+    }
+    default: fault("TestRequest", "unknown request " + std::to_string(request));
+    }
+}
+
 LRESULT CALLBACK taskWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == testRequestMessage) {
+        answerTestRequest(wParam);
+        return 0;
+    }
     if (message == runTaskMessage) {
         runTask(static_cast<UINT_PTR>(wParam));
         return 0;
@@ -89,9 +120,9 @@ HWND ensureTaskWindow() {
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = taskWindowProcedure;
     windowClass.hInstance = module();
-    windowClass.lpszClassName = L"MirvaneDoubleTasks";
+    windowClass.lpszClassName = doubleWindowClass;
     RegisterClassExW(&windowClass);
-    taskWindow = CreateWindowExW(0, L"MirvaneDoubleTasks", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module(), nullptr);
+    taskWindow = CreateWindowExW(0, doubleWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module(), nullptr);
     if (!taskWindow) fault("postTask", "cannot create the message-only window: error " + std::to_string(GetLastError()));
     return taskWindow;
 }
@@ -111,6 +142,13 @@ UINT_PTR postTask(Task task, DWORD delayMilliseconds) {
 
 void cancelTask(UINT_PTR id) {
     if (tasks.erase(id) && taskWindow) KillTimer(taskWindow, id);
+}
+
+void onDeliverRequest(Task deliver) { pendingDelivery = std::move(deliver); }
+
+RunCounts& runCounts() {
+    static RunCounts counts;
+    return counts;
 }
 
 // ---- calls --------------------------------------------------------------------------------
@@ -147,6 +185,14 @@ Call::Call(Tracked& object, const char* method, References references)
         refusal = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         return;
     case Tracked::State::ready: break;
+    }
+    std::string_view name(method);
+    bool unknownsMethod = name == "QueryInterface" || name == "AddRef" || name == "Release";
+    if (object.process && object.process->exited && !unknownsMethod) {
+        journalLine.raw("process", "exited");
+        ok = false;
+        refusal = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        return;
     }
     if (references == References::needed && object.references <= 0 && object.lent <= 0)
         fault("used without holding a reference");

@@ -35,10 +35,29 @@ using Task = std::function<void()>;
 UINT_PTR postTask(Task task, DWORD delayMilliseconds = 0);
 void cancelTask(UINT_PTR id);
 
+// What the next deliverNextMessage request from a test (testrequests.h) does; a request with
+// nothing waiting is a FAULT.
+void onDeliverRequest(Task deliver);
+
+// ---- counts across environments ------------------------------------------------------------
+
+// What one run of the double counts across the environments it creates. A run is a process,
+// or the part of it that journals to one file: a new journal path starts a new run.
+struct RunCounts {
+    unsigned environments = 0;         // environments requested so far
+    std::size_t processFailures = 0;   // entries of the scenario's processfailed list raised so far
+};
+RunCounts& runCounts();
+
 // ---- objects handed to the host -----------------------------------------------------------
 
 std::string iidText(REFIID iid);
 std::string windowText(HWND window);  // "0x..." or "null"
+
+// The browser process an environment and everything made from it live in.
+struct BrowserProcess {
+    bool exited = false;
+};
 
 struct Tracked {
     explicit Tracked(const char* type) : type(type) {}
@@ -46,6 +65,9 @@ struct Tracked {
     long references = 0;  // references the host holds
     int lent = 0;         // > 0 while the object is lent to one of the host's handlers
     enum class State { pending, ready, closed, failed } state = State::ready;
+    // Once it has exited, every call but IUnknown's fails with ERROR_INVALID_STATE: the host
+    // cannot help making a call or two before it hears of the failure, so these are no FAULT.
+    std::shared_ptr<const BrowserProcess> process;
 };
 
 // One call the double receives: checks the rules (thread, process teardown, object state,
@@ -163,6 +185,7 @@ public:
     HRESULT add(Call& call, IUnknown* handler, EventRegistrationToken* token, const IID* own);
     HRESULT remove(Call& call, EventRegistrationToken token);
     std::vector<Held<IUnknown>> all() const;
+    void clear() { handlers.clear(); }
 
 private:
     std::map<INT64, Held<IUnknown>> handlers;
@@ -180,11 +203,12 @@ class Controller;
 class WebView;
 
 // Creates the controller and its view window inside `parent`; the completion comes later.
-Controller* createController(std::shared_ptr<const Scenario> scenario, HWND parent,
-                             ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
+Controller* createController(std::shared_ptr<const Scenario> scenario, std::shared_ptr<BrowserProcess> process,
+                             HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
 
 // The core view of a controller, pending until the controller's creation completes.
-WebView* createWebView(std::shared_ptr<const Scenario> scenario, Controller* controller);
+WebView* createWebView(std::shared_ptr<const Scenario> scenario, std::shared_ptr<BrowserProcess> process,
+                       Controller* controller);
 ICoreWebView2* asInterface(WebView* view);
 void setWebViewState(WebView* view, Tracked::State state);
 void addWebViewReference(WebView* view);
@@ -192,6 +216,9 @@ void addWebViewReference(WebView* view);
 void stopPage(WebView* view);
 
 HWND controllerParent(Controller* controller);
+// The browser process is gone: the view's window goes with it, and the controller lets go
+// of the host's event handlers.
+void endBrowserProcess(Controller* controller);
 // Journals the host window: class, title, geometry, style, icon, focus and foreground.
 void journalHostWindow(HWND host, HWND view, const char* moment);
 // The visible top-level window of the UI thread that is not the double's own.

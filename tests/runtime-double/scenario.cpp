@@ -3,26 +3,50 @@
 
 #include "journal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
 namespace webview2double {
 namespace {
 
-const char* const kindNames[] = {"unknown_permission",
-                                 "microphone",
-                                 "camera",
-                                 "geolocation",
-                                 "notifications",
-                                 "other_sensors",
-                                 "clipboard_read",
-                                 "multiple_automatic_downloads",
-                                 "file_read_write",
-                                 "autoplay",
-                                 "local_fonts",
-                                 "midi_system_exclusive_messages",
-                                 "window_management"};
-constexpr int kindCount = sizeof kindNames / sizeof kindNames[0];
+// Enum values by their names, lower case and without the enum's prefix.
+const std::vector<std::string> permissionKinds = {"unknown_permission",
+                                                  "microphone",
+                                                  "camera",
+                                                  "geolocation",
+                                                  "notifications",
+                                                  "other_sensors",
+                                                  "clipboard_read",
+                                                  "multiple_automatic_downloads",
+                                                  "file_read_write",
+                                                  "autoplay",
+                                                  "local_fonts",
+                                                  "midi_system_exclusive_messages",
+                                                  "window_management"};
+const std::vector<std::string> processFailedKinds = {"browser_process_exited",
+                                                     "render_process_exited",
+                                                     "render_process_unresponsive",
+                                                     "frame_render_process_exited",
+                                                     "utility_process_exited",
+                                                     "sandbox_helper_process_exited",
+                                                     "gpu_process_exited",
+                                                     "ppapi_plugin_process_exited",
+                                                     "ppapi_broker_process_exited",
+                                                     "unknown_process_exited"};
+
+// A value by name; numbers are accepted as they are. Negative when unknown.
+int enumValue(const std::vector<std::string>& names, const std::string& name) {
+    for (std::size_t value = 0; value < names.size(); ++value)
+        if (name == names[value]) return static_cast<int>(value);
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::atoi(name.c_str());
+}
+
+std::string enumName(const std::vector<std::string>& names, int value) {
+    if (value >= 0 && static_cast<std::size_t>(value) < names.size()) return names[static_cast<std::size_t>(value)];
+    return std::to_string(value);
+}
 
 std::string trim(std::string_view text) {
     std::size_t begin = text.find_first_not_of(" \t\r\n");
@@ -42,6 +66,20 @@ std::optional<std::string> readFile(const std::wstring& path) {
     CloseHandle(file);
     if (content.size() >= 3 && content.compare(0, 3, "\xEF\xBB\xBF") == 0) content.erase(0, 3);
     return content;
+}
+
+// The items of a comma list, trimmed; empty items are left out.
+std::vector<std::string> commaList(const std::string& value) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t end = value.find(',', start);
+        if (end == std::string::npos) end = value.size();
+        std::string item = trim(std::string_view(value).substr(start, end - start));
+        start = end + 1;
+        if (!item.empty()) items.push_back(item);
+    }
+    return items;
 }
 
 std::optional<HRESULT> parseHresult(const std::string& text) {
@@ -121,10 +159,21 @@ void readMessages(Scenario& scenario, const std::string& path) {
     }
 }
 
-void apply(Scenario& scenario, const std::string& key, const std::string& value) {
+void apply(Scenario& scenario, unsigned environmentIndex, const std::string& key, const std::string& value) {
+    // One result per environment in turn; the last one stays for any later environment.
     auto result = [&](std::optional<HRESULT>& field) {
-        field = parseHresult(value);
-        if (!field) scenario.errors.push_back("not a hexadecimal HRESULT: " + key + "=" + value);
+        std::vector<std::string> items = commaList(value);
+        if (items.empty()) items.push_back(value);
+        field = parseHresult(items[std::min<std::size_t>(environmentIndex, items.size() - 1)]);
+        for (const std::string& item : items)
+            if (!parseHresult(item)) scenario.errors.push_back("not a hexadecimal HRESULT: " + key + "=" + item);
+    };
+    auto kinds = [&](std::vector<int>& field, const std::vector<std::string>& names, const char* what) {
+        for (const std::string& name : commaList(value)) {
+            int kind = enumValue(names, name);
+            if (kind < 0) scenario.errors.push_back(std::string("unknown ") + what + ": " + name);
+            else field.push_back(kind);
+        }
     };
     if (key == "create") {
         result(scenario.create);
@@ -142,19 +191,12 @@ void apply(Scenario& scenario, const std::string& key, const std::string& value)
     } else if (key == "delivery") {
         if (value == "paced") scenario.delivery = Delivery::paced;
         else if (value == "burst") scenario.delivery = Delivery::burst;
-        else scenario.errors.push_back("delivery must be paced or burst: " + value);
+        else if (value == "manual") scenario.delivery = Delivery::manual;
+        else scenario.errors.push_back("delivery must be paced, burst or manual: " + value);
     } else if (key == "permissions") {
-        std::size_t start = 0;
-        while (start <= value.size()) {
-            std::size_t end = value.find(',', start);
-            if (end == std::string::npos) end = value.size();
-            std::string name = trim(std::string_view(value).substr(start, end - start));
-            start = end + 1;
-            if (name.empty()) continue;
-            int kind = permissionKind(name);
-            if (kind < 0) scenario.errors.push_back("unknown permission kind: " + name);
-            else scenario.permissions.push_back(kind);
-        }
+        kinds(scenario.permissions, permissionKinds, "permission kind");
+    } else if (key == "processfailed") {
+        kinds(scenario.processFailures, processFailedKinds, "process failure kind");
     } else if (key == "close") {
         if (value == "environment") scenario.close = CloseMoment::environment;
         else if (value == "controller") scenario.close = CloseMoment::controller;
@@ -172,19 +214,10 @@ void apply(Scenario& scenario, const std::string& key, const std::string& value)
 
 }  // namespace
 
-int permissionKind(const std::string& name) {
-    for (int kind = 0; kind < kindCount; ++kind)
-        if (name == kindNames[kind]) return kind;
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) return -1;
-    return std::atoi(name.c_str());
-}
+std::string permissionKindName(int kind) { return enumName(permissionKinds, kind); }
+std::string processFailedKindName(int kind) { return enumName(processFailedKinds, kind); }
 
-std::string permissionKindName(int kind) {
-    if (kind >= 0 && kind < kindCount) return kindNames[kind];
-    return std::to_string(kind);
-}
-
-Scenario loadScenario() {
+Scenario loadScenario(unsigned environmentIndex) {
     Scenario scenario;
     scenario.text = environmentVariable(L"MIRVANE_DOUBLE_SCENARIO");
     std::string text = utf8(scenario.text);
@@ -208,7 +241,8 @@ Scenario loadScenario() {
             scenario.errors.push_back("scenario item without '=': " + item);
             continue;
         }
-        apply(scenario, trim(std::string_view(item).substr(0, equals)), trim(std::string_view(item).substr(equals + 1)));
+        apply(scenario, environmentIndex, trim(std::string_view(item).substr(0, equals)),
+              trim(std::string_view(item).substr(equals + 1)));
     }
     return scenario;
 }

@@ -1,6 +1,7 @@
 // The core view, its settings, and the page it "loads": after each navigation the page posts
 // the scenario's messages and asks for the scenario's permissions, one posted message at a
-// time, so that they interleave with the host's own message loop as a real page would.
+// time, so that they interleave with the host's own message loop as a real page would; then
+// the scenario's process failures follow.
 #include "runtime.h"
 
 namespace webview2double {
@@ -35,7 +36,10 @@ std::wstring jsonString(const std::wstring& text) {
 
 class Settings final : public Object<ICoreWebView2Settings> {
 public:
-    explicit Settings(std::shared_ptr<const Scenario> scenario) : Object("Settings"), scenario(std::move(scenario)) {}
+    Settings(std::shared_ptr<const Scenario> scenario, std::shared_ptr<const BrowserProcess> process)
+        : Object("Settings"), scenario(std::move(scenario)) {
+        tracked.process = std::move(process);
+    }
 
     BOOL webMessagesEnabled() const { return isWebMessageEnabled; }
     BOOL devToolsEnabled() const { return areDevToolsEnabled; }
@@ -215,13 +219,35 @@ private:
     Deferral* deferral = nullptr;
 };
 
+class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
+public:
+    explicit ProcessFailedArgs(int kind) : Object("ProcessFailedArgs"), kind(kind) {}
+
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* value) override {
+        Call call(tracked, "get_ProcessFailedKind");
+        if (!call.allowed()) return call.refused();
+        if (!outPointer(call, value)) return call.done(E_POINTER);
+        *value = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(kind);
+        call.line().raw("kind", processFailedKindName(kind));
+        return call.done(S_OK);
+    }
+
+private:
+    int kind;
+};
+
 }  // namespace
 
 class WebView final : public Object<ICoreWebView2> {
 public:
-    WebView(std::shared_ptr<const Scenario> scenario, Controller* controller)
-        : Object("WebView"), scenario(std::move(scenario)), controller(controller), settings(new Settings(this->scenario)) {
+    WebView(std::shared_ptr<const Scenario> scenario, std::shared_ptr<BrowserProcess> process, Controller* controller)
+        : Object("WebView"),
+          scenario(std::move(scenario)),
+          process(std::move(process)),
+          controller(controller),
+          settings(new Settings(this->scenario, this->process)) {
         tracked.state = Tracked::State::pending;
+        tracked.process = this->process;
     }
 
     void stop() {
@@ -299,7 +325,8 @@ public:
     MIRVANE_DOUBLE_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler, scriptDialogOpening, nullptr)
     MIRVANE_DOUBLE_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler, permissionRequested,
                          &ICoreWebView2PermissionRequestedEventHandler::iid)
-    MIRVANE_DOUBLE_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, processFailed, nullptr)
+    MIRVANE_DOUBLE_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, processFailed,
+                         &ICoreWebView2ProcessFailedEventHandler::iid)
     MIRVANE_DOUBLE_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, webMessageReceived,
                          &ICoreWebView2WebMessageReceivedEventHandler::iid)
     MIRVANE_DOUBLE_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, newWindowRequested, nullptr)
@@ -523,19 +550,35 @@ private:
         });
     }
 
-    bool current(unsigned page) const { return pageAlive && page == generation && tracked.state == Tracked::State::ready; }
+    bool current(unsigned page) const {
+        return pageAlive && page == generation && tracked.state == Tracked::State::ready && !process->exited;
+    }
 
     // Each message is delivered from its own posted message. Paced, the next one is posted after
     // the host's handler returned; in a burst, all are posted at once, ahead of anything the
-    // host posts in answer. The permission requests follow the last message.
+    // host posts in answer; manual, each when a test asks for it. The permission requests
+    // follow the last message.
     void sendMessages(unsigned page) {
-        if (scenario->delivery == Delivery::paced) {
-            deliverPaced(page, 0);
-            return;
+        switch (scenario->delivery) {
+        case Delivery::paced: deliverPaced(page, 0); return;
+        case Delivery::manual: deliverOnRequest(page, 0); return;
+        case Delivery::burst: break;
         }
         for (std::size_t index = 0; index < scenario->messages.size(); ++index)
             postTask([this, page, index] { deliverMessage(page, index); });
         postTask([this, page] { deliverPermission(page, 0); });
+    }
+
+    void deliverOnRequest(unsigned page, std::size_t index) {
+        if (index == scenario->messages.size()) {
+            deliverPermission(page, 0);
+            return;
+        }
+        onDeliverRequest([this, page, index] {
+            if (!current(page)) return;
+            deliverMessage(page, index);
+            deliverOnRequest(page, index + 1);
+        });
     }
 
     void deliverPaced(unsigned page, std::size_t index) {
@@ -575,7 +618,7 @@ private:
     void deliverPermission(unsigned page, std::size_t index) {
         if (!current(page)) return;
         if (index == scenario->permissions.size()) {
-            if (scenario->close == CloseMoment::messages) waitForQuiet(page, linesWritten());
+            finishPage(page);
             return;
         }
         int kind = scenario->permissions[index];
@@ -602,6 +645,58 @@ private:
         postTask([this, page, index] { deliverPermission(page, index + 1); });
     }
 
+    // The page has said everything: the run's next process failure follows, if any is left,
+    // and then the next, as long as the page stays (no reload, no navigation, no browser
+    // failure). Then close=messages waits for the host to go quiet.
+    void finishPage(unsigned page) {
+        if (!current(page)) return;
+        if (runCounts().processFailures < scenario->processFailures.size()) {
+            postTask([this, page] { raiseProcessFailure(page); });
+            return;
+        }
+        if (scenario->close == CloseMoment::messages) waitForQuiet(page, linesWritten());
+    }
+
+    void raiseProcessFailure(unsigned page) {
+        if (!current(page)) return;
+        std::size_t index = runCounts().processFailures++;
+        int kind = scenario->processFailures[index];
+        // The runtime tells the host only once the browser process is gone, and with it the
+        // environment, the controller, this view and its window.
+        bool browserExited = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+        if (browserExited) {
+            process->exited = true;
+            endBrowserProcess(controller);
+        }
+        auto handlers = processFailed.all();
+        Line("ProcessFailed")
+            .number("n", static_cast<long long>(index + 1))
+            .raw("kind", processFailedKindName(kind))
+            .number("handlers", static_cast<long long>(handlers.size()))
+            .write();
+        auto* args = new ProcessFailedArgs(kind);
+        for (const auto& handler : handlers) {
+            ++tracked.lent;
+            ++args->tracked.lent;
+            reinterpret_cast<ICoreWebView2ProcessFailedEventHandler*>(handler.get())->Invoke(this, args);
+            --args->tracked.lent;
+            --tracked.lent;
+        }
+        if (browserExited) {
+            for (EventHandlers* list : eventLists()) list->clear();
+            return;
+        }
+        finishPage(page);
+    }
+
+    std::vector<EventHandlers*> eventLists() {
+        return {&navigationStarting,  &contentLoading,           &sourceChanged,      &historyChanged,
+                &navigationCompleted, &frameNavigationStarting,  &frameNavigationCompleted,
+                &scriptDialogOpening, &permissionRequested,      &processFailed,      &webMessageReceived,
+                &newWindowRequested,  &documentTitleChanged,     &containsFullScreenElementChanged,
+                &webResourceRequested, &windowCloseRequested};
+    }
+
     // The page has said everything; once the host has been quiet for a while (it answers
     // through its own queue), the window is closed.
     void waitForQuiet(unsigned page, std::uint64_t mark) {
@@ -619,6 +714,7 @@ private:
     }
 
     std::shared_ptr<const Scenario> scenario;
+    std::shared_ptr<BrowserProcess> process;
     Controller* controller;
     Settings* settings;
     std::wstring source;
@@ -632,8 +728,9 @@ private:
         webResourceRequested, windowCloseRequested;
 };
 
-WebView* createWebView(std::shared_ptr<const Scenario> scenario, Controller* controller) {
-    return new WebView(std::move(scenario), controller);
+WebView* createWebView(std::shared_ptr<const Scenario> scenario, std::shared_ptr<BrowserProcess> process,
+                       Controller* controller) {
+    return new WebView(std::move(scenario), std::move(process), controller);
 }
 
 ICoreWebView2* asInterface(WebView* view) { return view; }

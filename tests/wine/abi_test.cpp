@@ -71,6 +71,8 @@ TEST(Iids, MatchThePublishedValues) {
     expectIid(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler::iid,
               L"{B99369F3-9B11-47B5-BC6F-8E7895FCEA17}");
     expectIid(ICoreWebView2ExecuteScriptCompletedHandler::iid, L"{49511172-CC67-4BCA-9923-137112F4C4CC}");
+    expectIid(ICoreWebView2ProcessFailedEventArgs::iid, L"{8155A9A4-1474-4A86-8CAE-151B0FA6B8CA}");
+    expectIid(ICoreWebView2ProcessFailedEventHandler::iid, L"{79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1}");
 }
 
 // ---- the published slot tables ------------------------------------------------------------
@@ -208,6 +210,8 @@ using Token = EventRegistrationToken;
 
 #define DEFERRAL_SLOTS(X) X(3, Complete)
 
+#define PROCESS_FAILED_ARGS_SLOTS(X) X(3, get_ProcessFailedKind, COREWEBVIEW2_PROCESS_FAILED_KIND*)
+
 #define ENVIRONMENT_OPTIONS_SLOTS(X)                           \
     X(3, get_AdditionalBrowserArguments, LPWSTR*)              \
     X(4, put_AdditionalBrowserArguments, LPCWSTR)              \
@@ -224,6 +228,7 @@ using Token = EventRegistrationToken;
 #define PERMISSION_HANDLER_SLOTS(X) X(3, Invoke, ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs*)
 #define ADD_SCRIPT_COMPLETED_SLOTS(X) X(3, Invoke, HRESULT, LPCWSTR)
 #define EXECUTE_SCRIPT_COMPLETED_SLOTS(X) X(3, Invoke, HRESULT, LPCWSTR)
+#define PROCESS_FAILED_HANDLER_SLOTS(X) X(3, Invoke, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*)
 
 // ---- recorders ----------------------------------------------------------------------------
 
@@ -275,6 +280,7 @@ RECORDER(SettingsRecorder, ICoreWebView2Settings, SETTINGS_SLOTS)
 RECORDER(WebMessageArgsRecorder, ICoreWebView2WebMessageReceivedEventArgs, WEB_MESSAGE_ARGS_SLOTS)
 RECORDER(PermissionArgsRecorder, ICoreWebView2PermissionRequestedEventArgs, PERMISSION_ARGS_SLOTS)
 RECORDER(DeferralRecorder, ICoreWebView2Deferral, DEFERRAL_SLOTS)
+RECORDER(ProcessFailedArgsRecorder, ICoreWebView2ProcessFailedEventArgs, PROCESS_FAILED_ARGS_SLOTS)
 RECORDER(EnvironmentOptionsRecorder, ICoreWebView2EnvironmentOptions, ENVIRONMENT_OPTIONS_SLOTS)
 RECORDER(EnvironmentCompletedRecorder, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
          ENVIRONMENT_COMPLETED_SLOTS)
@@ -285,6 +291,7 @@ RECORDER(PermissionHandlerRecorder, ICoreWebView2PermissionRequestedEventHandler
 RECORDER(AddScriptCompletedRecorder, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
          ADD_SCRIPT_COMPLETED_SLOTS)
 RECORDER(ExecuteScriptCompletedRecorder, ICoreWebView2ExecuteScriptCompletedHandler, EXECUTE_SCRIPT_COMPLETED_SLOTS)
+RECORDER(ProcessFailedHandlerRecorder, ICoreWebView2ProcessFailedEventHandler, PROCESS_FAILED_HANDLER_SLOTS)
 
 // ---- calls through the raw vtable ---------------------------------------------------------
 
@@ -374,6 +381,11 @@ TEST(Slots, Deferral) {
     expectSlots(recorder, {DEFERRAL_SLOTS(TABLE_ENTRY)}, 4);
 }
 
+TEST(Slots, ProcessFailedEventArgs) {
+    ProcessFailedArgsRecorder recorder;
+    expectSlots(recorder, {PROCESS_FAILED_ARGS_SLOTS(TABLE_ENTRY)}, 4);
+}
+
 TEST(Slots, EnvironmentOptions) {
     EnvironmentOptionsRecorder recorder;
     expectSlots(recorder, {ENVIRONMENT_OPTIONS_SLOTS(TABLE_ENTRY)}, 11);
@@ -392,6 +404,8 @@ TEST(Slots, Handlers) {
     expectSlots(addScript, {ADD_SCRIPT_COMPLETED_SLOTS(TABLE_ENTRY)}, 4);
     ExecuteScriptCompletedRecorder executeScript;
     expectSlots(executeScript, {EXECUTE_SCRIPT_COMPLETED_SLOTS(TABLE_ENTRY)}, 4);
+    ProcessFailedHandlerRecorder processFailed;
+    expectSlots(processFailed, {PROCESS_FAILED_HANDLER_SLOTS(TABLE_ENTRY)}, 4);
 }
 
 // ---- arguments through the raw slots ------------------------------------------------------
@@ -554,6 +568,46 @@ TEST(Arguments, CompletionHandlerInvoke) {
     EXPECT_EQ(handler.environment, static_cast<ICoreWebView2Environment*>(&environment));
 }
 
+class ArgumentProcessFailedArgs final : public ProcessFailedArgsRecorder {
+public:
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+        *kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(42);  // newer than any named kind
+        return hit("get_ProcessFailedKind");
+    }
+};
+
+class ArgumentProcessFailedHandler final : public ProcessFailedHandlerRecorder {
+public:
+    ICoreWebView2* sender = nullptr;
+    int kind = -1;
+    HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* from, ICoreWebView2ProcessFailedEventArgs* args) override {
+        sender = from;
+        COREWEBVIEW2_PROCESS_FAILED_KIND value;
+        args->get_ProcessFailedKind(&value);
+        kind = value;
+        return hit("Invoke");
+    }
+};
+
+TEST(Arguments, ProcessFailedHandlerReadsTheKind) {
+    ArgumentProcessFailedArgs args;
+    void* argsObject = static_cast<IUnknown*>(&args);
+    using GetKind = HRESULT(STDMETHODCALLTYPE*)(void*, int*);
+    int kind = -1;
+    reinterpret_cast<GetKind>(slotAddress(argsObject, 3))(argsObject, &kind);
+    EXPECT_STREQ(args.called, "get_ProcessFailedKind");
+    EXPECT_EQ(kind, 42);
+
+    ArgumentProcessFailedHandler handler;
+    void* object = static_cast<IUnknown*>(&handler);
+    WebViewRecorder sender;
+    using InvokeMethod = HRESULT(STDMETHODCALLTYPE*)(void*, void*, void*);
+    reinterpret_cast<InvokeMethod>(slotAddress(object, 3))(object, static_cast<ICoreWebView2*>(&sender), argsObject);
+    EXPECT_STREQ(handler.called, "Invoke");
+    EXPECT_EQ(handler.sender, static_cast<ICoreWebView2*>(&sender));
+    EXPECT_EQ(handler.kind, 42);
+}
+
 // ---- types and values ---------------------------------------------------------------------
 
 TEST(Types, EventRegistrationTokenIsOneSigned64BitValue) {
@@ -571,6 +625,7 @@ TEST(Types, PlatformSizes) {
     EXPECT_EQ(sizeof(COREWEBVIEW2_PERMISSION_STATE), 4u);
     EXPECT_EQ(sizeof(COREWEBVIEW2_PERMISSION_KIND), 4u);
     EXPECT_EQ(sizeof(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT), 4u);
+    EXPECT_EQ(sizeof(COREWEBVIEW2_PROCESS_FAILED_KIND), 4u);
 }
 
 TEST(Types, EnumValues) {
@@ -587,6 +642,16 @@ TEST(Types, EnumValues) {
     EXPECT_EQ(COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, 4);
     EXPECT_EQ(COREWEBVIEW2_PERMISSION_KIND_OTHER_SENSORS, 5);
     EXPECT_EQ(COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, 6);
+    EXPECT_EQ(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, 0);
+    EXPECT_EQ(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, 1);
+    EXPECT_EQ(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, 2);
+    EXPECT_EQ(COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, 3);
+    EXPECT_EQ(COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED, 4);
+    EXPECT_EQ(COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED, 5);
+    EXPECT_EQ(COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, 6);
+    EXPECT_EQ(COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_PLUGIN_PROCESS_EXITED, 7);
+    EXPECT_EQ(COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_BROKER_PROCESS_EXITED, 8);
+    EXPECT_EQ(COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED, 9);
     EXPECT_EQ(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT_PNG, 0);
     EXPECT_EQ(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT_JPEG, 1);
 }
@@ -610,6 +675,7 @@ TEST(Types, SingleInheritanceFromIUnknown) {
     EXPECT_EQ(sizeof(ICoreWebView2Environment), sizeof(void*));
     EXPECT_EQ(sizeof(ICoreWebView2Settings), sizeof(void*));
     EXPECT_EQ(sizeof(ICoreWebView2EnvironmentOptions), sizeof(void*));
+    EXPECT_EQ(sizeof(ICoreWebView2ProcessFailedEventArgs), sizeof(void*));
 }
 
 }  // namespace

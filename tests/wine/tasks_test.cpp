@@ -1,4 +1,4 @@
-// Work handed to the UI thread through postTask and run by the message loop.
+// Work handed to the UI thread through postTask and run by whatever loop pumps its messages.
 #include "browserwindow/win32/hostwindow.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +7,42 @@
 
 namespace {
 
-TEST(Tasks, FromManyThreadsRunOnTheUiThreadInOrderNoneLost) {
-    HostWindow window;
-    window.uiThreadId = GetCurrentThreadId();
+class NoView final : public EmbeddedView {
+public:
+    bool embed(NativeWindow) override { return true; }
+    void resize() override {}
+    void focus() override {}
+    void notifyMoved() override {}
+    void navigate(const std::string&) override {}
+    void executeScript(const std::string&) override {}
+    void addStartupScript(const std::string&) override {}
+    void applySettings(bool) override {}
+};
+
+// A host window with no browser view in it, gone with the test.
+class Tasks : public testing::Test {
+protected:
+    Tasks() {
+        host.view = std::make_unique<NoView>();
+        BrowserWindowSettings settings;
+        settings.title = "tasks";
+        settings.width = 400;
+        settings.height = 300;
+        host.open(settings);
+    }
+
+    ~Tasks() override {
+        DestroyWindow(host.window);
+        // The quit message the window posts on its way out is not for the next test.
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {}
+    }
+
+    HostWindow host;
+    DWORD uiThread = GetCurrentThreadId();
+};
+
+TEST_F(Tasks, FromManyThreadsRunOnTheUiThreadInOrderNoneLost) {
     constexpr int producers = 8;
     constexpr int perProducer = 2000;
     std::vector<std::vector<int>> ran(producers);
@@ -19,16 +52,16 @@ TEST(Tasks, FromManyThreadsRunOnTheUiThreadInOrderNoneLost) {
     for (int p = 0; p < producers; ++p)
         threads.emplace_back([&, p] {
             for (int i = 0; i < perProducer; ++i)
-                window.postTask([&, p, i] {
+                host.postTask([&, p, i] {
                     ran[p].push_back(i);
-                    if (GetCurrentThreadId() != window.uiThreadId) ++offThread;
+                    if (GetCurrentThreadId() != uiThread) ++offThread;
                 });
         });
     std::thread([&] {
         for (std::thread& thread : threads) thread.join();
-        window.postTask([] { PostQuitMessage(0); });
+        host.postTask([] { PostQuitMessage(0); });
     }).detach();
-    window.run();
+    host.run();
 
     EXPECT_EQ(offThread, 0);
     for (int p = 0; p < producers; ++p) {
@@ -37,33 +70,56 @@ TEST(Tasks, FromManyThreadsRunOnTheUiThreadInOrderNoneLost) {
     }
 }
 
-TEST(Tasks, QueuedFromATaskRunAfterTheCurrentBatch) {
-    HostWindow window;
-    window.uiThreadId = GetCurrentThreadId();
+TEST_F(Tasks, QueuedFromATaskRunAfterTheCurrentBatch) {
     std::vector<std::string> ran;
-    window.postTask([&] {
+    host.postTask([&] {
         ran.push_back("first");
-        window.postTask([&] {
+        host.postTask([&] {
             ran.push_back("queued by first");
             PostQuitMessage(0);
         });
     });
-    window.postTask([&] { ran.push_back("second"); });
-    window.run();
+    host.postTask([&] { ran.push_back("second"); });
+    host.run();
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "queued by first"}));
 }
 
-// While the view is being created its own wait takes the wake-ups; the tasks still run.
-TEST(Tasks, QueuedBeforeTheLoopStartsAreNotStranded) {
-    HostWindow window;
-    window.uiThreadId = GetCurrentThreadId();
+// Someone took the wake-up without dispatching it; the task still runs.
+TEST_F(Tasks, QueuedBeforeTheLoopStartsAreNotStranded) {
     bool ran = false;
-    window.postTask([&] { ran = true; });
+    host.postTask([&] { ran = true; });
     MSG wakeUp;
     ASSERT_TRUE(PeekMessageW(&wakeUp, nullptr, WM_APP, WM_APP, PM_REMOVE));
     PostQuitMessage(0);
-    window.run();
+    host.run();
     EXPECT_TRUE(ran);
+}
+
+// A loop of someone else's (a modal dialog, a menu, the system's move loop) only dispatches
+// what it takes; tasks queued meanwhile from another thread still run inside it, once each.
+TEST_F(Tasks, RunInsideANestedLoopThatOnlyDispatches) {
+    int ran = 0;
+    bool nestedDone = false;
+    host.postTask([&] {
+        std::thread([&] {
+            for (int i = 0; i < 3; ++i) host.postTask([&] { ++ran; });
+        }).join();
+        MSG message;
+        DWORD start = GetTickCount();
+        while (ran < 3 && GetTickCount() - start < 5000) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+        nestedDone = true;
+        EXPECT_EQ(ran, 3) << "the tasks must run while the nested loop is still running";
+        PostQuitMessage(0);
+    });
+    host.run();
+    EXPECT_TRUE(nestedDone);
+    EXPECT_EQ(ran, 3);
 }
 
 } // namespace
