@@ -48,16 +48,25 @@ using MessageHandler = std::function<void(const std::string&)>;
 std::unique_ptr<EmbeddedView> createWebView(const BrowserWindowSettings& settings,
                                             MessageHandler messageHandler);
 
+// The one window; each edition derives its host window from it.
 class BrowserWindow {
 public:
     virtual ~BrowserWindow() = default;
-    virtual void navigate(const std::string& address) = 0;
+    void navigate(const std::string& address) { view->navigate(address); }
     // Runs the message loop until the window has been closed.
     virtual void run() = 0;
     // Asks the window to close; harmless once it is gone.
     virtual void destroy() = 0;
     // Queues `task` for the UI thread; any thread may call it.
     virtual void postTask(Task task) = 0;
+
+    // Creates the edition's view with the page bridge as its message handler, which answers
+    // through this window's task queue and the view's scripts.
+    void createView(const BrowserWindowSettings& settings);
+    // Embeds the view in `window`, sizes it and applies the settings; false when it failed.
+    bool embedView(NativeWindow window, const BrowserWindowSettings& settings);
+
+    std::unique_ptr<EmbeddedView> view;
 };
 
 // Prepares the calling thread to be the UI thread, once, before anything else.

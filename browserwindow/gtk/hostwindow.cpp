@@ -1,6 +1,5 @@
 #include "browserwindow/gtk/hostwindow.h"
 
-#include "browserwindow/bridge.h"
 #include "support/log.h"
 
 #include <cstdlib>
@@ -52,11 +51,7 @@ BrowserWindow* createBrowserWindow(const BrowserWindowSettings& settings) {
 
     auto* browser = new HostWindow;  // lives as long as the process
     browser->focusOnActivate = settings.focusOnActivate;
-    browser->view = createWebView(settings,
-                                  makeBridge([browser](Task task) { browser->postTask(std::move(task)); },
-                                             [browser](const std::string& script) {
-                                                 browser->view->executeScript(script);
-                                             }));
+    browser->createView(settings);
 
     browser->application = gtk_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS);
     GApplication* application = G_APPLICATION(browser->application);
@@ -85,14 +80,8 @@ BrowserWindow* createBrowserWindow(const BrowserWindowSettings& settings) {
                              }),
                              browser);
     gtk_window_present(browser->window);
-
-    if (!browser->view->embed(browser->window)) return nullptr;
-    browser->view->resize();
-    browser->view->applySettings(settings.developerTools);
-    return browser;
+    return browser->embedView(browser->window, settings) ? browser : nullptr;
 }
-
-void HostWindow::navigate(const std::string& address) { view->navigate(address); }
 
 // Returns once the window is closed: the application then has no window left.
 void HostWindow::run() { g_application_run(G_APPLICATION(application), 0, nullptr); }

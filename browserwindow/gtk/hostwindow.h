@@ -8,14 +8,12 @@
 
 class HostWindow final : public BrowserWindow {
 public:
-    void navigate(const std::string& address) override;
     void run() override;
     void destroy() override;
     void postTask(Task task) override;
 
     GtkApplication* application = nullptr;
     GtkWindow* window = nullptr;  // null once the window has been destroyed
-    std::unique_ptr<EmbeddedView> view;
     bool focusOnActivate = false;
 
 private:

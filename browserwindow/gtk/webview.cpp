@@ -45,10 +45,7 @@ public:
           messageHandler(std::move(messageHandler)) {}
 
     bool embed(NativeWindow window) override {
-        WebKitNetworkSession* session = webkit_network_session_new(profileFolder.c_str(), cacheFolder.c_str());
-        g_autofree char* cookies = g_build_filename(profileFolder.c_str(), "cookies.sqlite", nullptr);
-        webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session), cookies,
-                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        WebKitNetworkSession* session = createSession();
 
         content = webkit_user_content_manager_new();
         g_signal_connect(content, (std::string("script-message-received::") + messageChannel).c_str(),
@@ -99,6 +96,18 @@ public:
     }
 
 private:
+    // A session that keeps cookies and site data in the profile folder. Without the folder
+    // (it could not be created) the engine's sandbox cannot start the page's process, so the
+    // session then keeps nothing rather than failing.
+    WebKitNetworkSession* createSession() {
+        if (!g_file_test(profileFolder.c_str(), G_FILE_TEST_IS_DIR)) return webkit_network_session_new_ephemeral();
+        WebKitNetworkSession* session = webkit_network_session_new(profileFolder.c_str(), cacheFolder.c_str());
+        g_autofree char* cookies = g_build_filename(profileFolder.c_str(), "cookies.sqlite", nullptr);
+        webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session), cookies,
+                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        return session;
+    }
+
     std::string profileFolder;
     std::string cacheFolder;
     MessageHandler messageHandler;

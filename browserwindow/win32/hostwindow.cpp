@@ -1,6 +1,5 @@
 #include "browserwindow/win32/hostwindow.h"
 
-#include "browserwindow/bridge.h"
 #include "browserwindow/geometry.h"
 #include "support/log.h"
 #include "support/wide.h"
@@ -58,16 +57,9 @@ void prepareUiThread() {
 BrowserWindow* createBrowserWindow(const BrowserWindowSettings& settings) {
     auto* browser = new HostWindow;  // lives as long as the process
     browser->focusOnActivate = settings.focusOnActivate;
-    browser->view = createWebView(settings,
-                                  makeBridge([browser](Task task) { browser->postTask(std::move(task)); },
-                                             [browser](const std::string& script) {
-                                                 browser->view->executeScript(script);
-                                             }));
+    browser->createView(settings);
     browser->open(settings);
-    if (!browser->view->embed(browser->window)) return nullptr;
-    browser->view->resize();
-    browser->view->applySettings(settings.developerTools);
-    return browser;
+    return browser->embedView(browser->window, settings) ? browser : nullptr;
 }
 
 void HostWindow::open(const BrowserWindowSettings& settings) {
@@ -101,8 +93,6 @@ void HostWindow::open(const BrowserWindowSettings& settings) {
     UpdateWindow(window);
     SetFocus(window);
 }
-
-void HostWindow::navigate(const std::string& address) { view->navigate(address); }
 
 void HostWindow::run() {
     // A task may have been queued before the window existed, or its wake-up taken by a loop

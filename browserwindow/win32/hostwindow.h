@@ -8,7 +8,6 @@
 
 class HostWindow final : public BrowserWindow {
 public:
-    void navigate(const std::string& address) override;
     void run() override;
     void destroy() override;
     void postTask(Task task) override;
@@ -19,7 +18,6 @@ public:
     void drainTasks();
 
     HWND window = nullptr;
-    std::unique_ptr<EmbeddedView> view;
     bool focusOnActivate = false;
 
 private:

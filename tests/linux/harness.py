@@ -45,6 +45,12 @@ class Display:
             raise RuntimeError(f"Xvfb did not start: {self.log.read().decode(errors='replace')}")
         self.name = ":" + number
 
+    def describe(self):
+        """The display's name and state, for a failure's message."""
+        self.log.seek(0)
+        state = "running" if self.server.poll() is None else f"ended with {self.server.returncode}"
+        return f"{self.name}, Xvfb {state}: {self.log.read().decode(errors='replace').strip()}"
+
     def stop(self):
         self.server.terminate()
         self.server.wait()
@@ -129,7 +135,8 @@ class Program:
     def wait_for_window(self, timeout=30):
         def shown():
             if self.process.poll() is not None:
-                raise AssertionError(f"the program ended with {self.process.returncode}: {self.stderr()}")
+                raise AssertionError(f"the program ended with {self.process.returncode}: {self.stderr()}"
+                                     f"(display {self.desktop.display.describe()})")
             windows = visible_windows(self.desktop.display.name)
             return windows[0] if len(windows) == 1 else None
         self.window = wait_for(shown, timeout, "the Mirvane window")

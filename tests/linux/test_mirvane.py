@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from harness import Desktop, Program, visible_windows, xdotool
+from harness import Desktop, Program, visible_windows, wait_for, xdotool
 
 PROGRAM = os.environ["MIRVANE_PROGRAM"]
 
@@ -86,15 +86,18 @@ class Mirvane(unittest.TestCase):
         self.assertEqual(program.close(), 0)
         self.assertEqual(self.mode(profile), 0o755)
 
-    def test_a_profile_that_cannot_be_created_is_logged_once_and_the_window_still_opens(self):
+    def test_a_profile_that_cannot_be_created_is_logged_once_and_the_window_still_works(self):
         home = self.home("blocked")
-        blocker = os.path.join(home, "not-a-folder")
+        blocker = os.path.join(home, ".local", "share", "Mirvane")
+        os.makedirs(os.path.dirname(blocker))
         open(blocker, "w").close()
-        program = self.start(HOME=home, XDG_DATA_HOME=blocker)
+        program = self.start(HOME=home)
         program.wait_for_window()
+        # The page's process runs (on a session that keeps nothing), and keeps running.
+        wait_for(program.web_processes, 30, "the page's web process")
+        time.sleep(2)
         self.assertEqual(program.close(), 0)
-        # The engine's sandbox may add its own complaint about the folder.
-        self.assertEqual(program.log_messages(), [f"Cannot create {blocker}/Mirvane: Not a directory"])
+        self.assertEqual(program.messages(), [f"Cannot create {blocker}: Not a directory"])
 
     def test_without_a_display_one_line_and_exit_1(self):
         program = self.start(HOME=self.home("headless"), DISPLAY=None)

@@ -13,6 +13,14 @@ _xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
 
 _CLIENT_MESSAGE = 33
 
+# Xlib's own error handler ends the process; this one records the error code (at byte 32 of
+# the XErrorEvent) for the caller.
+_errors = []
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(
+    lambda display, event: _errors.append(ctypes.cast(event, ctypes.POINTER(ctypes.c_ubyte * 40))[0][32]) or 0)
+_xlib.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+_xlib.XSetErrorHandler(ctypes.cast(_ERROR_HANDLER, ctypes.c_void_p))
+
 
 class _ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
@@ -36,9 +44,11 @@ def close_window(display, window):
         event.message.message_type = _xlib.XInternAtom(connection, b"WM_PROTOCOLS", False)
         event.message.format = 32
         event.message.data[0] = _xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", False)
-        if not _xlib.XSendEvent(connection, window, False, 0, ctypes.byref(event)):
-            raise RuntimeError("XSendEvent failed")
-        _xlib.XFlush(connection)
+        _errors.clear()
+        _xlib.XSendEvent(connection, window, False, 0, ctypes.byref(event))
+        _xlib.XSync(connection, False)
+        if _errors:
+            raise RuntimeError(f"cannot ask window {window:#x} to close: X error {_errors[0]}")
     finally:
         _xlib.XCloseDisplay(connection)
 
