@@ -8,24 +8,13 @@ import subprocess
 import tempfile
 import time
 
+from waiting import wait_for
 from x11 import close_window
 
 LOG_LINE = re.compile(r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)")
 # GLib's own format, in which the engine's sandboxed web processes (which share the program's
 # standard error) write their warnings, each after an empty line.
 ENGINE_LINE = re.compile(r"\*\* \([^()]*:(\d+)\): .*")
-
-
-def wait_for(condition, timeout, what):
-    """Polls `condition` until it returns something true, and returns that."""
-    deadline = time.monotonic() + timeout
-    while True:
-        result = condition()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(0.05)
 
 
 class Display:

@@ -1,0 +1,15 @@
+"""Waiting for something outside the test to happen, by polling. Portable: the Windows page
+driver and the page suite on Windows use it too."""
+import time
+
+
+def wait_for(condition, timeout, what):
+    """Polls `condition` until it returns something true, and returns that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(0.05)
