@@ -34,6 +34,10 @@ class Driver:
     def folder(self, name):
         return os.path.join(self.desktop.folder, name)
 
+    def unavailable(self, action):
+        """Nothing: this driver offers every desktop action the page suite asks for."""
+        return None
+
     # What a user does with the keyboard and the mouse.
     def type(self, text):
         xdotool(self.display, "type", "--delay", "20", text)

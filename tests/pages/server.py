@@ -1,7 +1,8 @@
 """Serves the test pages on the loopback address and collects what they report.
 
 Two servers on two ports: two origins, so that a page can hold a cross-origin frame. A page
-reports by POSTing JSON to /report/<name>; a test waits for it with `report(name)`."""
+reports by POSTing JSON to /report/<name>; a test waits for it with `report(name)`. Every path
+the engine asks for is recorded too, under "requested"."""
 import http.server
 import json
 import os
@@ -18,6 +19,10 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")
         super().end_headers()
+
+    def do_GET(self):
+        self.server.pages.record("requested", self.path)
+        super().do_GET()
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length", 0))

@@ -1,6 +1,10 @@
 """The page suite: pages on the loopback address checked in the real engine, through the
 program's own launch sequence, window and view (the page driver), by way of the edition's small
-driver (MIRVANE_PAGE_EDITION: linux, the default, or windows)."""
+driver (MIRVANE_PAGE_EDITION: linux, the default, or windows).
+
+Run one group as CTest does: test_pages.py GROUP. A group whose every case was skipped ends
+with 77, which CTest reports as skipped, never as passed."""
+import functools
 import importlib
 import os
 import sys
@@ -8,12 +12,26 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "linux"))
-from harness import wait_for  # noqa: E402
+from waiting import wait_for  # noqa: E402
 from server import PageServer  # noqa: E402
 
 Driver = importlib.import_module(os.environ.get("MIRVANE_PAGE_EDITION", "linux") + "_driver").Driver
 PAGE_DRIVER = os.environ["MIRVANE_PAGE_DRIVER"]
 INVALID = "invalid RPC message: "
+
+
+def needs(action):
+    """Runs the case only with a driver that offers `action`; with another it is skipped, for
+    the reason that driver gives."""
+    def decorate(case):
+        @functools.wraps(case)
+        def run(self):
+            reason = self.driver.unavailable(action)
+            if reason:
+                self.skipTest(reason)
+            case(self)
+        return run
+    return decorate
 
 
 class PageTest(unittest.TestCase):
@@ -107,6 +125,7 @@ class Profile(PageTest):
 
 
 class Permissions(PageTest):
+    @needs("unattended permission answers")
     def test_requests_get_the_engines_default_answer(self):
         session = self.open("permissions.html")
         self.assertEqual(self.pages.report("permissions"), {"notifications": "denied", "geolocation": "denied"})
@@ -116,6 +135,7 @@ class Permissions(PageTest):
 class Window(PageTest):
     """What the user does with the window: typing, switching windows, right-clicking."""
 
+    @needs("keyboard")
     def test_keyboard_focus_is_in_the_page_on_start_and_on_every_activation(self):
         session = self.open("focus.html")
         self.pages.report("ready")
@@ -128,6 +148,7 @@ class Window(PageTest):
             self.assertEqual(self.pages.report("typed", count=2), "def")
         self.close(session)
 
+    @needs("screen")
     def test_right_click_shows_no_menu(self):
         # The engine's inspector, too, opens only from this menu (its "Inspect Element"). Ctrl+Shift+I
         # is GTK's own inspector, which the user's desktop settings govern in every GTK application.
@@ -142,6 +163,7 @@ class Window(PageTest):
 
 
 class Crashes(PageTest):
+    @needs("ending the web process")
     def test_the_page_is_reloaded_when_its_web_process_dies_three_times_a_minute(self):
         session = self.open("load.html")
         self.assertEqual(self.pages.report("load"), {"reply": None})
@@ -158,4 +180,7 @@ class Crashes(PageTest):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    outcome = unittest.main(exit=False, verbosity=2).result
+    if not outcome.wasSuccessful() or not outcome.testsRun:
+        sys.exit(1)
+    sys.exit(77 if len(outcome.skipped) == outcome.testsRun else 0)

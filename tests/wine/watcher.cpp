@@ -1,6 +1,7 @@
 // Reads what a running program shows, from outside it:
 //   watcher box TITLE [dismiss]      the text of a message box (then presses OK)
 //   watcher window CLASS TITLE       class, title, rectangle and style of a top-level window
+//   watcher close CLASS TITLE        asks that window to close (WM_CLOSE), as its close button does
 #include "probe.h"
 
 #include <cstdio>
@@ -23,6 +24,10 @@ int wmain(int argc, wchar_t** argv) {
                     static_cast<unsigned long long>(facts.style));
         return 0;
     }
-    std::fprintf(stderr, "usage: watcher box TITLE [dismiss] | watcher window CLASS TITLE\n");
+    if (command == L"close" && argc >= 4) {
+        HWND window = waitForWindow(argv[2], argv[3], 0, 15000);
+        return window && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: watcher box TITLE [dismiss] | watcher window|close CLASS TITLE\n");
     return 2;
 }
