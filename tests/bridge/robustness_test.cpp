@@ -1,7 +1,12 @@
 // Hostile page messages: huge, or nested far deeper than any page needs. They
 // must be decoded or rejected without exhausting the stack, so the deep ones
 // run on a thread with the 1 MiB stack of the Windows UI thread.
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 
 #include <cstddef>
 #include <functional>
@@ -17,6 +22,18 @@ namespace {
 
 constexpr std::size_t uiThreadStack = 1 << 20;
 
+#ifdef _WIN32
+void runOnUiSizedStack(std::function<void()> body) {
+    const auto run = [](void* argument) -> DWORD {
+        (*static_cast<std::function<void()>*>(argument))();
+        return 0;
+    };
+    HANDLE thread = CreateThread(nullptr, uiThreadStack, run, &body, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(thread);
+}
+#else
 void runOnUiSizedStack(std::function<void()> body) {
     pthread_attr_t attributes;
     ASSERT_EQ(pthread_attr_init(&attributes), 0);
@@ -30,6 +47,7 @@ void runOnUiSizedStack(std::function<void()> body) {
     pthread_attr_destroy(&attributes);
     ASSERT_EQ(pthread_join(thread, nullptr), 0);
 }
+#endif
 
 std::string repeated(std::string_view piece, std::size_t count) {
     std::string text;
