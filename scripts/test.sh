@@ -1,13 +1,16 @@
 #!/bin/sh
 # Sets up, builds and runs every test: the portable code natively under AddressSanitizer
-# and UBSan, the task queue under ThreadSanitizer, the Linux edition in the real engine on
-# private X displays and its Debian package, then Mirvane.exe and its Windows-side tests
-# under Wine. Ends with CTest's summary of the Wine run.
+# and UBSan, with the check of the CI workflow; the task queue under ThreadSanitizer; the
+# Linux edition in the real engine on private X displays and its Debian package; then
+# Mirvane.exe and its Windows-side tests under Wine. Ends with CTest's summary of the Wine run.
 set -u
 cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
 jobs=$(nproc)
 status=0
+
+# The workflow validator the native tests run, as tests/workflow/package-lock.json pins it.
+npm ci --prefix tests/workflow --cache "$(pwd)/build/npm-cache" --no-audit --no-fund --loglevel=error || status=1
 
 # Wine sessions are stopped by CTest's cleanup fixtures; this covers an interrupted run.
 trap 'for session in build/windows/wine-sessions/*/; do [ -d "$session" ] && sh tests/wine/session.sh stop "$session"; done 2>/dev/null' EXIT INT TERM
