@@ -31,8 +31,8 @@ UNAVAILABLE = {
                 "Windows driver does not offer",
     "screen": "screenshots and mouse clicks are desktop actions the Windows driver does not offer",
     "ending the web process": "the Windows driver does not offer ending the page's render process",
-    "unattended permission answers": "WebView2's default answer to a page's permission request is a prompt for "
-                                     "the user, which the Windows driver can neither see nor answer",
+    "unattended permission answers": "WebView2 answers a page's request for its location by default with a prompt "
+                                     "for the user, which the Windows driver can neither see nor answer",
 }
 
 
