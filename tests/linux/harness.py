@@ -9,7 +9,7 @@ import tempfile
 import time
 
 from waiting import wait_for
-from x11 import close_window
+from x11 import close_window, display_answers
 
 LOG_LINE = re.compile(r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)")
 # GLib's own format, in which the engine's sandboxed web processes (which share the program's
@@ -21,6 +21,16 @@ class Display:
     """An Xvfb display of its own, on the first free number."""
 
     def __init__(self, size="1920x1080"):
+        # Servers that others start at the same moment may race ours for a number: keep the
+        # display only while our server runs and answers on it.
+        for _ in range(10):
+            self._start(size)
+            if self.server.poll() is None and display_answers(self.name):
+                return
+            self.stop()
+        raise RuntimeError(f"no X display of our own: {self.describe()}")
+
+    def _start(self, size):
         read, write = os.pipe()
         self.log = tempfile.TemporaryFile()
         self.server = subprocess.Popen(
@@ -28,11 +38,7 @@ class Display:
             pass_fds=[write], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.log)
         os.close(write)
         with os.fdopen(read) as numbers:
-            number = numbers.readline().strip()
-        if not number:
-            self.log.seek(0)
-            raise RuntimeError(f"Xvfb did not start: {self.log.read().decode(errors='replace')}")
-        self.name = ":" + number
+            self.name = ":" + numbers.readline().strip()
 
     def describe(self):
         """The display's name and state, for a failure's message."""
@@ -43,7 +49,6 @@ class Display:
     def stop(self):
         self.server.terminate()
         self.server.wait()
-        self.log.close()
 
 
 class SessionBus:

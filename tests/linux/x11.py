@@ -32,6 +32,14 @@ class _Event(ctypes.Union):
     _fields_ = [("message", _ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
+def display_answers(display):
+    """Whether an X server answers on `display` (":N")."""
+    connection = _xlib.XOpenDisplay(display.encode())
+    if connection:
+        _xlib.XCloseDisplay(connection)
+    return bool(connection)
+
+
 def close_window(display, window):
     """Asks `window` on `display` (":N") to close, as the close button of a window manager does."""
     connection = _xlib.XOpenDisplay(display.encode())
