@@ -2,6 +2,7 @@
 # Builds what the benchmarks need (in build/bench and build/bench-windows) and prints the table
 # of figures: Mirvane.exe's size, start-up, bridge cost and throughput, idle CPU and memory,
 # each beside its reference from the same run. Takes a few minutes.
+# The Linux edition's table (built in build/bench-linux) comes first, before Wine starts.
 #   scripts/bench.sh [RUNS]      RUNS pairs per figure (default 7; idle: 3 runs of 10 s)
 set -eu
 cd "$(dirname "$0")/.."
@@ -22,6 +23,8 @@ build() {
 }
 build bench $native bridge_bench
 build windows $windows Mirvane bare_window plain_window webview2_double recorder
+build linux build/bench-linux pagedriver bare_webkit
+/usr/bin/python3 bench/linux/measure_linux.py --bin build/bench-linux/bin --runs "$runs"
 
 trap 'sh tests/wine/session.sh stop "$session"' EXIT
 trap 'exit 1' INT TERM

@@ -17,6 +17,26 @@ LOG_LINE = re.compile(r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)")
 ENGINE_LINE = re.compile(r"\*\* \([^()]*:(\d+)\): .*")
 
 
+def descendants(root):
+    """(process id, name) of every process below `root`: its children, theirs, and so on."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+                with open(f"/proc/{entry}/comm") as comm:
+                    children.setdefault(int(fields[1]), []).append((int(entry), comm.read().strip()))
+            except OSError:
+                continue
+    found, pending = [], [root]
+    while pending:
+        for pid, name in children.get(pending.pop(), []):
+            pending.append(pid)
+            found.append((pid, name))
+    return found
+
+
 class Display:
     """An Xvfb display of its own, on the first free number."""
 
@@ -179,23 +199,7 @@ class Program:
 
     def web_processes(self):
         """The process ids of the program's web content processes."""
-        children = {}
-        for entry in os.listdir("/proc"):
-            if entry.isdigit():
-                try:
-                    with open(f"/proc/{entry}/stat") as stat:
-                        fields = stat.read().rsplit(")", 1)[1].split()
-                    with open(f"/proc/{entry}/comm") as comm:
-                        children.setdefault(int(fields[1]), []).append((int(entry), comm.read().strip()))
-                except OSError:
-                    continue
-        found, pending = [], [self.process.pid]
-        while pending:
-            for pid, name in children.get(pending.pop(), []):
-                pending.append(pid)
-                if name.startswith("WebKitWebProces"):
-                    found.append(pid)
-        return found
+        return [pid for pid, name in descendants(self.process.pid) if name.startswith("WebKitWebProces")]
 
     def kill_web_process(self):
         """Ends the page's web process as a crash would."""

@@ -13,8 +13,8 @@ PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "www")
 
 
 class _Handler(http.server.SimpleHTTPRequestHandler):
-    def __init__(self, *arguments, **keywords):
-        super().__init__(*arguments, directory=PAGES, **keywords)
+    def __init__(self, request, address, server):
+        super().__init__(request, address, server, directory=server.pages.folder)
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")
@@ -39,7 +39,9 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
 
 
 class PageServer:
-    def __init__(self):
+    def __init__(self, folder=PAGES):
+        """Serves the pages in `folder` (the test pages unless another is named)."""
+        self.folder = folder
         self._reports = {}
         self._changed = threading.Condition()
         self._servers = []
