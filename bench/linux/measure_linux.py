@@ -9,6 +9,7 @@ starts a process, the time the page's first script reports, and /proc.
 """
 
 import argparse
+import collections
 import os
 import platform
 import subprocess
@@ -66,13 +67,12 @@ def cpu_milliseconds(pid):
     return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
 
 
-def proportional_mebibytes(pid):
-    """The process's proportional set size: its own pages, and its share of those it shares."""
+def mebibytes(pid):
+    """The process's private pages (USS) and its proportional set size (PSS: the private pages and
+    its share of those it shares with any process, on this machine's other programs too)."""
     with open(f"/proc/{pid}/smaps_rollup") as rollup:
-        for line in rollup:
-            if line.startswith("Pss:"):
-                return int(line.split()[1]) / 1024
-    return 0
+        sizes = {line.split(":")[0]: int(line.split()[1]) / 1024 for line in rollup if line.endswith("kB\n")}
+    return sizes["Private_Clean"] + sizes["Private_Dirty"], sizes["Pss"]
 
 
 def startup(contender):
@@ -93,9 +93,12 @@ def round_trips(contender, count):
         end(process)
 
 
+Rest = collections.namedtuple("Rest", "cpu private proportional names")
+
+
 def at_rest(contender, seconds):
     """CPU time all the program's processes use over `seconds` once the page has loaded, and
-    their memory at the end; also the names of the processes counted."""
+    their memory at the end (USS, PSS); also the names of the processes counted."""
     process, _ = contender.start("started.html")
     try:
         contender.pages.report("started")
@@ -104,9 +107,9 @@ def at_rest(contender, seconds):
         time.sleep(seconds)
         members = family(process)
         cpu = sum(cpu_milliseconds(pid) - before.get(pid, 0) for pid in members)
-        memory = sum(proportional_mebibytes(pid) for pid in members)
+        private, proportional = (sum(sizes) for sizes in zip(*map(mebibytes, members)))
         names = sorted(name for _, name in descendants(process.pid))
-        return cpu, memory, names
+        return Rest(cpu, private, proportional, names)
     finally:
         end(process)
 
@@ -163,20 +166,21 @@ def main():
 
         rest, bare_rest = in_turns(args.idle_runs, mirvane, bare, lambda contender: at_rest(contender, args.idle_seconds))
         mib = lambda v: f"{v:.1f} MiB"
-        memory, bare_memory = [r[1] for r in rest], [r[1] for r in bare_rest]
-        rows.append(("memory of all the processes (sum of PSS), page loaded and idle", spread(memory, mib),
-                     "bare program: " + spread(bare_memory, mib),
-                     ratio_text([m / b for m, b in zip(memory, bare_memory)]), "<= 1.05x"))
+        for field, what, target in (("private", "private pages (USS)", "<= 1.05x"), ("proportional", "PSS", "-")):
+            memory, bare_memory = [getattr(r, field) for r in rest], [getattr(r, field) for r in bare_rest]
+            rows.append((f"memory of all the processes, page loaded and idle: {what}", spread(memory, mib),
+                         "bare program: " + spread(bare_memory, mib),
+                         ratio_text([m / b for m, b in zip(memory, bare_memory)]), target))
         rows.append((f"idle CPU time over {args.idle_seconds} s, all the processes",
-                     spread([r[0] for r in rest], ms), "bare program: " + spread([r[0] for r in bare_rest], ms),
+                     spread([r.cpu for r in rest], ms), "bare program: " + spread([r.cpu for r in bare_rest], ms),
                      "-", "0 within noise (10 ms ticks)"))
     finally:
         pages.stop()
         desktop.stop()
 
     print(f"Machine: {machine()}; load average (1, 5, 15 min) {load_before} before, {load()} after")
-    print(f"Processes counted besides the UI process: Mirvane {', '.join(rest[-1][2])}; "
-          f"bare {', '.join(bare_rest[-1][2])}")
+    print(f"Processes counted besides the UI process: Mirvane {', '.join(rest[-1].names)}; "
+          f"bare {', '.join(bare_rest[-1].names)}")
     print(f"Runs: {args.runs} pairs (idle and memory: {args.idle_runs}); median (lowest-highest), ratio per pair.\n")
     header = ("figure", "Mirvane (page driver)", "reference", "ratio", "target")
     print("\n".join("| " + " | ".join(row) + " |" for row in (header, ("---",) * len(header), *rows)))
