@@ -79,8 +79,11 @@ BrowserWindow* createBrowserWindow(const BrowserWindowSettings& settings) {
                                  browser->window = nullptr;
                              }),
                              browser);
+    // Shown with the view already inside: a view added to a window on screen is set up on its
+    // own afterwards, which cost the first page about 100 ms.
+    if (!browser->embedView(browser->window, settings)) return nullptr;
     gtk_window_present(browser->window);
-    return browser->embedView(browser->window, settings) ? browser : nullptr;
+    return browser;
 }
 
 // Returns once the window is closed: the application then has no window left.
