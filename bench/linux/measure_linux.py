@@ -152,7 +152,8 @@ def main():
         rows = []
 
         ms = lambda v: f"{v:.1f} ms"
-        figures, references, ratios = in_turn(args.runs, lambda: startup(mirvane), lambda: startup(bare))
+        # Start-up is the noisiest figure here and the quickest to take: twice as many pairs.
+        figures, references, ratios = in_turn(2 * args.runs, lambda: startup(mirvane), lambda: startup(bare))
         rows.append(("start-up: process started -> the page's first script (first load committed)",
                      spread(figures, ms), "bare GTK 4 + WebKitGTK program: " + spread(references, ms),
                      ratio_text(ratios), "<= 1.05x"))
@@ -181,7 +182,8 @@ def main():
     print(f"Machine: {machine()}; load average (1, 5, 15 min) {load_before} before, {load()} after")
     print(f"Processes counted besides the UI process: Mirvane {', '.join(rest[-1].names)}; "
           f"bare {', '.join(bare_rest[-1].names)}")
-    print(f"Runs: {args.runs} pairs (idle and memory: {args.idle_runs}); median (lowest-highest), ratio per pair.\n")
+    print(f"Runs: {args.runs} pairs (start-up: {2 * args.runs}, idle and memory: {args.idle_runs}); "
+          "median (lowest-highest), ratio per pair.\n")
     header = ("figure", "Mirvane (page driver)", "reference", "ratio", "target")
     print("\n".join("| " + " | ".join(row) + " |" for row in (header, ("---",) * len(header), *rows)))
 
