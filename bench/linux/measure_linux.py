@@ -67,6 +67,16 @@ def cpu_milliseconds(pid):
     return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
 
 
+def cpu_times(process):
+    """The CPU time of the program and each of its helpers so far, by process id."""
+    return {pid: cpu_milliseconds(pid) for pid in family(process)}
+
+
+def cpu_used(process, before):
+    """The CPU time the program and its helpers have used since `before` (ms)."""
+    return sum(used - before.get(pid, 0) for pid, used in cpu_times(process).items())
+
+
 def mebibytes(pid):
     """The process's private pages (USS) and its proportional set size (PSS: the private pages and
     its share of those it shares with any process, on this machine's other programs too)."""
@@ -85,10 +95,14 @@ def startup(contender):
 
 
 def round_trips(contender, count):
-    """Requests per second, the page sending each once the one before has been answered."""
+    """Requests per second, the page sending each once the one before has been answered, and the
+    CPU time all the program's processes use per request (µs)."""
     process, _ = contender.start(f"roundtrips.html?count={count}")
     try:
-        return contender.pages.report("roundtrips", timeout=600)
+        contender.pages.report("measuring")
+        before = cpu_times(process)
+        rate = contender.pages.report("roundtrips", timeout=600)
+        return rate, cpu_used(process, before) * 1000 / count
     finally:
         end(process)
 
@@ -103,11 +117,10 @@ def at_rest(contender, seconds):
     try:
         contender.pages.report("started")
         time.sleep(2)  # the load completes and the engine settles
-        before = {pid: cpu_milliseconds(pid) for pid in family(process)}
+        before = cpu_times(process)
         time.sleep(seconds)
-        members = family(process)
-        cpu = sum(cpu_milliseconds(pid) - before.get(pid, 0) for pid in members)
-        private, proportional = (sum(sizes) for sizes in zip(*map(mebibytes, members)))
+        cpu = cpu_used(process, before)
+        private, proportional = (sum(sizes) for sizes in zip(*map(mebibytes, family(process))))
         names = sorted(name for _, name in descendants(process.pid))
         return Rest(cpu, private, proportional, names)
     finally:
@@ -158,12 +171,13 @@ def main():
                      spread(figures, ms), "bare GTK 4 + WebKitGTK program: " + spread(references, ms),
                      ratio_text(ratios), "<= 1.05x"))
 
-        per_second = lambda v: f"{v:,.0f}/s"
-        figures, references, ratios = in_turn(args.runs, lambda: round_trips(mirvane, args.requests),
-                                              lambda: round_trips(bare, args.requests))
-        rows.append((f"bridge round trips in the engine, {args.requests:,} one after another",
-                     spread(figures, per_second), "bare script-message handler answering at once: " +
-                     spread(references, per_second), ratio_text(ratios), ">= 0.9x"))
+        trips, bare_trips = in_turns(args.runs, mirvane, bare, lambda contender: round_trips(contender, args.requests))
+        for at, what, unit, target in ((0, f"bridge round trips in the engine, {args.requests:,} one after another",
+                                        lambda v: f"{v:,.0f}/s", ">= 0.9x"),
+                                       (1, "CPU time per round trip, all the processes", lambda v: f"{v:.0f} us", "-")):
+            figures, references = [trip[at] for trip in trips], [trip[at] for trip in bare_trips]
+            rows.append((what, spread(figures, unit), "bare script-message handler answering at once: " +
+                         spread(references, unit), ratio_text([f / r for f, r in zip(figures, references)]), target))
 
         rest, bare_rest = in_turns(args.idle_runs, mirvane, bare, lambda contender: at_rest(contender, args.idle_seconds))
         mib = lambda v: f"{v:.1f} MiB"
