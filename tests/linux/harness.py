@@ -53,8 +53,10 @@ class Display:
     def _start(self, size):
         read, write = os.pipe()
         self.log = tempfile.TemporaryFile()
+        # -noreset: otherwise the server resets whenever its last client leaves, and a program
+        # connecting in that moment is turned away (seen: 17 of 300 connections right after one).
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{size}x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{size}x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=[write], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.log)
         os.close(write)
         with os.fdopen(read) as numbers:
