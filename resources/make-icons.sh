@@ -40,12 +40,12 @@ for n in $SIZES; do
         -define png:compression-level=9 \
         -define png:compression-strategy=1 \
         -define png:compression-filter=5 \
-        "PNG32:$tmp/packed-$n.png"
+        "PNG32:$tmp/zlib-$n.png"
     # Keeps the smaller of its default filter choice and a search over all filters. It keeps
     # the colour type of an image like this one (alpha and thousands of colours): the check
     # below makes sure.
-    zopflipng -m -y "$tmp/packed-$n.png" "$tmp/mirvane-$n.png" >/dev/null
-    zopflipng -m -y --filters=01234me "$tmp/packed-$n.png" "$tmp/mirvane-$n.png" >/dev/null
+    zopflipng -m -y "$tmp/zlib-$n.png" "$tmp/mirvane-$n.png" >/dev/null
+    zopflipng -m -y --filters=01234me "$tmp/zlib-$n.png" "$tmp/mirvane-$n.png" >/dev/null
     header=$("$IM" "$tmp/mirvane-$n.png" -format '%[png:IHDR.bit_depth] %[png:IHDR.color_type]' info:)
     [ "$header" = "8 6 (RGBA)" ] ||
         { echo "make-icons.sh: mirvane-$n.png is not 8-bit RGBA" >&2; exit 1; }
