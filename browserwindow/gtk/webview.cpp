@@ -64,7 +64,10 @@ public:
         g_signal_connect(view, "web-process-terminated", G_CALLBACK(webProcessTerminated), this);
         // Permission requests are left to the engine's own default answer.
 
-        gtk_window_set_child(window, GTK_WIDGET(view));
+        // The page fills the window; panels of the host (downloads, find) float over it.
+        GtkWidget* overlay = gtk_overlay_new();
+        gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view));
+        gtk_window_set_child(window, overlay);
         if (focusPending) gtk_widget_grab_focus(GTK_WIDGET(view));
         addStartupScript(std::string(startupScript));
         return true;
