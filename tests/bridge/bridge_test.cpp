@@ -65,7 +65,8 @@ TEST(Bridge, LongErrorsAreShortened) {
     bridge.handler(message);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_LT(log.size(), 400u);
-    EXPECT_NE(log.find("invalid RPC message: parse error at line 1, column "), std::string::npos) << log;
+    EXPECT_NE(log.find("invalid RPC message: parse error at line 1, column "), std::string::npos)
+        << log << " (" << jsonReaderVersion() << ")";
     EXPECT_EQ(log.substr(log.size() - 4), "...\n");
     EXPECT_TRUE(bridge.tasks.empty());
 }

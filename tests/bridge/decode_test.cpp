@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Bridge, AcceptedMessage, testing::ValuesIn(accepted),
 struct Rejected {
     const char* name;
     std::string text;
-    const char* error;  // part of the description
+    const char* error;  // part of the description: the bridge's own, or the JSON reader's
 };
 
 void PrintTo(const Rejected& c, std::ostream* os) { *os << c.name; }
@@ -178,7 +178,7 @@ TEST_P(RejectedMessage, FailsWithADescription) {
     BridgeRequest request{.id = 99, .method = "kept", .params = {"kept"}};
     std::string error;
     ASSERT_FALSE(decodeBridgeRequest(c.text, request, error));
-    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error << " (" << jsonReaderVersion() << ")";
     EXPECT_EQ(request.id, 99);
     EXPECT_EQ(request.method, "kept");
     EXPECT_EQ(request.params, std::vector<std::string>{"kept"});

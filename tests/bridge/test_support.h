@@ -6,9 +6,19 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json_fwd.hpp>
 
 #include "browserwindow/bridge.h"
 #include "support/log.h"
+
+// Descriptions of malformed messages quote the JSON reader's own texts ("syntax error", "number
+// overflow", "parse error at line 1, column ..."), so their checks hold for the reader's version
+// they ran with: Debian 12's 3.11.2 in the Linux job, vcpkg's 3.12.0 on Windows. A failing check
+// names that version, to tell a changed text of the reader from a fault of the bridge.
+inline std::string jsonReaderVersion() {
+    return "JSON reader nlohmann-json " + std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." +
+           std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." + std::to_string(NLOHMANN_JSON_VERSION_PATCH);
+}
 
 // The reply script for the id written as `idText`, spelled out independently of
 // the code under test.

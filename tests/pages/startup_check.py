@@ -9,8 +9,8 @@ usage: startup_check.py PAGE_DRIVER"""
 import os
 import sys
 import time
-import winreg
 
+import runtime_setup
 import windows_desktop
 from server import PageServer
 from windows_driver import Driver, Session
@@ -18,11 +18,6 @@ from windows_driver import Driver, Session
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "linux"))
 from waiting import wait_for  # noqa: E402
 
-RUNTIME = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
-# Where the built-in loader looks, in its order.
-REGISTRATIONS = [("machine, 32-bit view", winreg.HKEY_LOCAL_MACHINE, winreg.KEY_WOW64_32KEY),
-                 ("machine, 64-bit view", winreg.HKEY_LOCAL_MACHINE, winreg.KEY_WOW64_64KEY),
-                 ("user", winreg.HKEY_CURRENT_USER, 0)]
 STEPS = 6
 
 
@@ -30,22 +25,11 @@ class Failed(Exception):
     pass
 
 
-def registry_text(hive, view, key, name):
-    try:
-        with winreg.OpenKey(hive, f"SOFTWARE\\Microsoft\\EdgeUpdate\\{key}\\{RUNTIME}", 0,
-                            winreg.KEY_READ | view) as opened:
-            return winreg.QueryValueEx(opened, name)[0]
-    except OSError:
-        return None
-
-
 def runtime():
     found = []
-    for name, hive, view in REGISTRATIONS:
-        version = registry_text(hive, view, "Clients", "pv")
-        folder = registry_text(hive, view, "ClientState", "EBWebView")
+    for name, version, folder in runtime_setup.registrations():
         print(f"      {name}: pv={version!r} EBWebView={folder!r}")
-        if version and version != "0.0.0.0":
+        if runtime_setup.parse_version(version):
             found.append(f"{version} ({name})")
     if not found:
         raise Failed("no WebView2 Runtime is registered: the built-in loader can only return 80070002")

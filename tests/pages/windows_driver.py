@@ -8,7 +8,6 @@ there every start goes as far as that allows (the view made on the profile, Navi
 page's address in the double's journal, exit status 0 on closing) and then skips the case,
 saying that the page checks need a real WebView2 Runtime."""
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -16,14 +15,13 @@ import time
 import tempfile
 import unittest
 
+import stderr_lines
 import windows_desktop
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "linux"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "runtime-double"))
 from journal import read_journal  # noqa: E402
 from waiting import wait_for  # noqa: E402
-
-LOG_LINE = re.compile(r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)")
 
 # Why the desktop actions some cases need cannot be taken here.
 UNAVAILABLE = {
@@ -66,18 +64,19 @@ class Session:
             self.process.kill()
             self.process.wait()
         self.errors.close()
+        # Kept in the test's output (and so in CI's logs), which outlives the session's folder.
+        runtime = [line for line in self.stderr().splitlines() if stderr_lines.RUNTIME_LINE.fullmatch(line)]
+        if runtime:
+            print("The WebView2 Runtime's lines on standard error (not counted):", *runtime, sep="\n    ", flush=True)
 
     def stderr(self):
         with open(self.errors.name, encoding="utf-8", errors="replace") as errors:
             return errors.read().replace("\r\n", "\n")
 
     def messages(self):
-        """The messages of the program's log lines; any other line on standard error fails the test."""
-        lines = self.stderr().splitlines()
-        strange = [line for line in lines if not LOG_LINE.fullmatch(line)]
-        if strange:
-            raise AssertionError(f"lines on standard error that are not log lines: {strange!r}")
-        return [LOG_LINE.fullmatch(line).group(1) for line in lines]
+        """The messages of the program's log lines; a line that is neither one nor the runtime's
+        fails the test."""
+        return stderr_lines.split(self.stderr())[0]
 
 
 class Driver:

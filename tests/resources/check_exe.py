@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Checks the PE headers, imports and embedded resources of a built Mirvane.exe.
 
-Usage: check_exe.py EXE
+Usage: check_exe.py [--imports] EXE
 
-Every failed check prints one "FAIL: ..." line; the exit status is 1 if any
+With --imports, only the imports are checked: that the executable needs no DLL but Windows's
+own (CI checks so the exe MSYS2's MinGW-w64 builds on Windows, whose own DLLs are on the PATH
+there and would otherwise go unnoticed). Every failed check prints one "FAIL: ..." line; the exit status is 1 if any
 check failed, 2 if the file cannot be read as a PE image, 0 otherwise.
 """
 
@@ -369,10 +371,11 @@ def check_languages(c, tree, string_names):
 
 
 def main(argv):
-    if len(argv) != 2:
-        print("usage: check_exe.py EXE", file=sys.stderr)
+    imports_only = argv[1:2] == ["--imports"]
+    if len(argv) != 2 + imports_only:
+        print("usage: check_exe.py [--imports] EXE", file=sys.stderr)
         return 2
-    path = argv[1]
+    path = argv[-1]
     try:
         pe = pefile.PE(path)
     except (OSError, pefile.PEFormatError) as e:
@@ -380,8 +383,14 @@ def main(argv):
         return 2
 
     c = Checker()
-    check_headers(c, pe)
+    if not imports_only:
+        check_headers(c, pe)
     check_imports(c, pe)
+    if imports_only:
+        if c.failures:
+            return 1
+        print("{}: imports only Windows system DLLs".format(path))
+        return 0
     tree, string_names = resource_tree(pe)
     if c.check(tree, "resources: the executable has no resources"):
         check_icons(c, tree)
