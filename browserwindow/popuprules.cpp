@@ -27,7 +27,9 @@ std::string_view trimmed(std::string_view text) {
 
 } // namespace
 
-PopupSize popupSize(int width, int height) { return {width > 0 ? width : 800, height > 0 ? height : 600}; }
+PopupSize popupSize(int width, int height) {
+    return {width > 0 ? width : defaultPopupSize.width, height > 0 ? height : defaultPopupSize.height};
+}
 
 std::string originOf(std::string_view address) {
     std::size_t colon = address.find(':');

@@ -10,7 +10,9 @@ struct PopupSize {
     int height;
 };
 
-// The size the page asked for (window.open's width and height), or 800 × 600 where it asked
+inline constexpr PopupSize defaultPopupSize{800, 600};
+
+// The size the page asked for (window.open's width and height), or the default where it asked
 // for none (0).
 PopupSize popupSize(int width, int height);
 

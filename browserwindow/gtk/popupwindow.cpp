@@ -30,6 +30,8 @@ WebKitWebView* openPopup(WebKitWebView* opener) {
     // The application keeps running while the window exists, shown or not.
     GtkWindow* window = GTK_WINDOW(gtk_window_new());
     gtk_window_set_application(window, gtk_window_get_application(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(opener)))));
+    // The engine reports this size for a page that asks for none.
+    gtk_window_set_default_size(window, defaultPopupSize.width, defaultPopupSize.height);
     setUpView(window, view);
     g_signal_connect(view, "notify::title", G_CALLBACK(retitle), window);
     g_signal_connect(view, "notify::uri", G_CALLBACK(retitle), window);
