@@ -53,8 +53,9 @@ class BrowserWindow {
 public:
     virtual ~BrowserWindow() = default;
     void navigate(const std::string& address) { view->navigate(address); }
-    // Runs the message loop until the window has been closed.
-    virtual void run() = 0;
+    // Runs the message loop until the window has been closed; returns the exit status. The
+    // command line is for a toolkit that reads options of its own there (GTK); Windows reads none.
+    virtual int run(int argc, char** argv) = 0;
     // Asks the window to close; harmless once it is gone.
     virtual void destroy() = 0;
     // Queues `task` for the UI thread; any thread may call it.

@@ -4,7 +4,7 @@
 #include "launcher/constants.h"
 #include "launcher/edition.h"
 
-int launch(std::string_view address) {
+int launch(std::string_view address, int argc, char** argv) {
     prepareUiThread();
     ProfileFolders folders = prepareProfileFolders();
 
@@ -25,8 +25,7 @@ int launch(std::string_view address) {
             ~DestroyOnExit() { window->destroy(); }
         } destroyOnExit{window};
         window->navigate(std::string(address));
-        window->run();
-        return 0;
+        return window->run(argc, argv);
     }
     return withoutWindow(address);
 }

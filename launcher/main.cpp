@@ -2,4 +2,4 @@
 #include "launcher/constants.h"
 #include "launcher/launch.h"
 
-int main() { return launch(appAddress); }
+int main(int argc, char** argv) { return launch(appAddress, argc, argv); }

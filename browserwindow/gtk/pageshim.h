@@ -21,10 +21,18 @@ inline constexpr std::string_view pageShimScript =
     "{detail:typeof m==='string'?JSON.stringify(m):null}));"
     "window.chrome=window.chrome||{};window.chrome.webview=webview})()";
 
-// In the host's world: hands each message of the page's world to the host.
+// In the host's world: hands each message of the page's world to the host, once the host has
+// switched the relay on in this document; until then it holds them, in order. Every view gets
+// the relay (related views share their opener's scripts), so the host switches it on in the
+// main view's documents alone: a popup's messages never leave its page.
 inline constexpr std::string_view hostRelayScript =
-    "document.addEventListener('mirvane-message',"
-    "e=>window.webkit.messageHandlers.mirvane.postMessage(e.detail))";
+    "(()=>{const held=[];const relay=m=>window.webkit.messageHandlers.mirvane.postMessage(m);"
+    "document.addEventListener('mirvane-message',e=>globalThis.relayOn?relay(e.detail):held.push(e.detail));"
+    "globalThis.flushRelay=()=>held.splice(0).forEach(relay)})()";
+
+// In the host's world, after a document of the main view has been committed: the relay on. It
+// may run before the relay script in that document, or after.
+inline constexpr std::string_view relayOnScript = "globalThis.relayOn=true;globalThis.flushRelay?.()";
 
 // The script that echoes a message to the page: a "message" event on window.chrome.webview
 // whose data is the text of `literal`, a JSON string literal.

@@ -1,21 +1,15 @@
-// The browser view on top of WebKitGTK: a web view on a persistent network session in the
-// profile folders, the page shim that gives pages WebView2's message API, and recovery when
-// the page's web process ends.
-#include "browserwindow/bridge.h"
-#include "browserwindow/browserwindow.h"
+// The main window's view on top of WebKitGTK: a web view on a persistent network session in the
+// profile folders, the page shim that gives pages WebView2's message API and the relay to the
+// host, switched on for this view alone, and recovery when the page's web process ends.
 #include "browserwindow/gtk/pageshim.h"
+#include "browserwindow/gtk/view.h"
 #include "browserwindow/jsonstring.h"
-#include "support/log.h"
-#include "support/ratelimit.h"
+#include "browserwindow/pageview.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include <chrono>
-
 namespace {
-
-using namespace std::chrono_literals;
 
 // Adds `source` to every top-level document, before its own scripts, in `world` (null: the
 // page's own world).
@@ -38,15 +32,18 @@ const char* describe(WebKitWebProcessTerminationReason reason) {
     }
 }
 
-class WebView final : public EmbeddedView {
+class WebView final : public PageView {
 public:
     WebView(const BrowserWindowSettings& settings, MessageHandler messageHandler)
-        : profileFolder(settings.profileFolder), cacheFolder(settings.cacheFolder),
-          messageHandler(std::move(messageHandler)) {}
+        : PageView(std::move(messageHandler)), profileFolder(settings.profileFolder),
+          cacheFolder(settings.cacheFolder) {}
 
     bool embed(NativeWindow window) override {
         WebKitNetworkSession* session = createSession();
 
+        // Popups share this content manager with the view that opened them (the engine gives
+        // related views their opener's), and with it the relay: it passes messages on only in
+        // documents of this view, where the host switches it on.
         content = webkit_user_content_manager_new();
         g_signal_connect(content, (std::string("script-message-received::") + messageChannel).c_str(),
                          G_CALLBACK(messageReceived), this);
@@ -57,19 +54,11 @@ public:
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
                                             "user-content-manager", content, nullptr));
         g_object_unref(session);  // the view holds what it needs
-        g_signal_connect_swapped(view, "context-menu", G_CALLBACK(+[](WebView* self) -> gboolean {
-                                     return !self->contextMenus;  // true: handled, nothing shown
-                                 }),
-                                 this);
         g_signal_connect(view, "web-process-terminated", G_CALLBACK(webProcessTerminated), this);
-        // Permission requests are left to the engine's own default answer.
-
-        // The page fills the window; panels of the host (downloads, find) float over it.
-        GtkWidget* overlay = gtk_overlay_new();
-        gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view));
-        gtk_window_set_child(window, overlay);
-        if (focusPending) gtk_widget_grab_focus(GTK_WIDGET(view));
-        addStartupScript(std::string(startupScript));
+        g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), nullptr);
+        setUpView(window, view);
+        viewCreated();
+        if (!startAddress.empty()) webkit_web_view_load_uri(view, startAddress.c_str());
         return true;
     }
 
@@ -77,14 +66,11 @@ public:
     void resize() override {}
     void notifyMoved() override {}
 
-    void focus() override {
-        if (view)
-            gtk_widget_grab_focus(GTK_WIDGET(view));
-        else
-            focusPending = true;
+    // The window is built when the application is activated; the address waits for it.
+    void navigate(const std::string& address) override {
+        startAddress = address;
+        if (view) webkit_web_view_load_uri(view, address.c_str());
     }
-
-    void navigate(const std::string& address) override { webkit_web_view_load_uri(view, address.c_str()); }
 
     // Scripts run in the order they are asked for, each on its own: one that throws stops only
     // itself (they are the program's own, and always parse). Those asked for in one turn of the
@@ -106,10 +92,12 @@ public:
 
     void applySettings(bool developerTools) override {
         webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), developerTools);
-        contextMenus = developerTools;
     }
 
 private:
+    bool viewExists() const override { return view; }
+    void focusView() override { gtk_widget_grab_focus(GTK_WIDGET(view)); }
+
     // A session that keeps cookies and site data in the profile folder. Without the folder
     // (it could not be created) the engine's sandbox cannot start the page's process, so the
     // session then keeps nothing rather than failing.
@@ -124,12 +112,9 @@ private:
 
     std::string profileFolder;
     std::string cacheFolder;
-    MessageHandler messageHandler;
+    std::string startAddress;
     WebKitUserContentManager* content = nullptr;
     WebKitWebView* view = nullptr;
-    bool focusPending = false;
-    bool contextMenus = false;
-    RateLimit reloads{3, 60s};
     std::string pendingScripts;
 
     void runPendingScripts() {
@@ -139,28 +124,24 @@ private:
                                             nullptr, nullptr, nullptr, nullptr);
     }
 
+    // Each document of this view gets its relay switched on, from the host's own world, which
+    // no page script can reach.
+    static void loadChanged(WebKitWebView* view, WebKitLoadEvent event) {
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        webkit_web_view_evaluate_javascript(view, relayOnScript.data(), static_cast<gssize>(relayOnScript.size()),
+                                            hostWorld, nullptr, nullptr, nullptr, nullptr);
+    }
+
+    // Messages come as JSON string literals (see pageshim.h); anything else was not a string.
     static void messageReceived(WebKitUserContentManager*, JSCValue* value, WebView* self) {
-        std::string literal;
-        if (jsc_value_is_string(value)) {
-            g_autofree char* text = jsc_value_to_string(value);
-            literal = text;
-        }
-        // Not a string literal (a message that was not a string): no text, as with WebView2.
+        g_autofree char* literal = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
         std::string text;
-        if (!decodeJsonString(literal, text)) literal = "\"\"";
-        if (self->messageHandler) self->messageHandler(text);
-        // Every message is echoed to the page, after the handler has run.
-        self->executeScript(echoScript(literal));
+        const char* posted = literal && decodeJsonString(literal, text) ? literal : nullptr;
+        self->received(text, posted, "\"\"", [self](const char* echo) { self->executeScript(echoScript(echo)); });
     }
 
     static void webProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, WebView* self) {
-        std::string what = std::string("The page's web process ") + describe(reason);
-        if (!self->reloads.allow()) {
-            logLine(what + " again, after 3 reloads within a minute; the page is left as it is");
-            return;
-        }
-        logLine(what + "; reloading the page");
-        webkit_web_view_reload(view);
+        if (self->reloadAfterRenderProcessEnded(describe(reason))) webkit_web_view_reload(view);
     }
 };
 

@@ -94,14 +94,14 @@ void HostWindow::open(const BrowserWindowSettings& settings) {
     SetFocus(window);
 }
 
-void HostWindow::run() {
+int HostWindow::run(int, char**) {
     // A task may have been queued before the window existed, or its wake-up taken by a loop
     // that did not dispatch it.
     drainTasks();
     MSG message;
     for (;;) {
         GetMessageW(&message, nullptr, 0, 0);
-        if (message.message == WM_QUIT) return;
+        if (message.message == WM_QUIT) return 0;
         if (IsDialogMessageW(GetAncestor(message.hwnd, GA_ROOT), &message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);

@@ -8,7 +8,7 @@
 
 class HostWindow final : public BrowserWindow {
 public:
-    void run() override;
+    int run(int argc, char** argv) override;
     void destroy() override;
     void postTask(Task task) override;
 

@@ -1,8 +1,7 @@
 // The browser view on top of Microsoft Edge WebView2: environment, then controller, then
 // the page's events, all delivered on the UI thread while it pumps messages. When the
 // runtime's browser process ends, the view is built again in the same window.
-#include "browserwindow/bridge.h"
-#include "browserwindow/browserwindow.h"
+#include "browserwindow/pageview.h"
 #include "browserwindow/win32/comhandler.h"
 #include "browserwindow/win32/loader.h"
 #include "browserwindow/win32/webview2.h"
@@ -22,8 +21,8 @@ namespace {
     std::_Exit(1);
 }
 
-// How often in a minute the view is rebuilt, or the page reloaded, after a runtime process
-// ended; a browser that keeps failing beyond that ends the program.
+// How often in a minute the view is rebuilt after the runtime's browser process ended; a
+// browser that keeps failing beyond that ends the program.
 constexpr std::size_t recoveriesPerMinute = 3;
 
 // The log line for a failure the runtime recovers from by itself.
@@ -40,10 +39,10 @@ std::string failureLine(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     }
 }
 
-class WebView final : public EmbeddedView {
+class WebView final : public PageView {
 public:
     WebView(std::string profileFolder, MessageHandler messageHandler)
-        : profileFolder(std::move(profileFolder)), messageHandler(std::move(messageHandler)) {}
+        : PageView(std::move(messageHandler)), profileFolder(std::move(profileFolder)) {}
 
     bool embed(NativeWindow window) override {
         parent = window;
@@ -70,13 +69,6 @@ public:
         RECT bounds;
         GetClientRect(parent, &bounds);
         controller->put_Bounds(bounds);
-    }
-
-    void focus() override {
-        if (controller)
-            controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-        else
-            focusPending = true;
     }
 
     void notifyMoved() override {
@@ -108,6 +100,9 @@ public:
     }
 
 private:
+    bool viewExists() const override { return controller; }
+    void focusView() override { controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); }
+
     // The browser process is gone, and the view with it: a new one in the same window, made as
     // the first one was (same loader, profile folder, handlers), then the start page again.
     void rebuild() {
@@ -139,20 +134,17 @@ private:
 
     HWND parent = nullptr;
     std::string profileFolder;
-    bool focusPending = false;
     CreateCoreWebView2EnvironmentWithOptionsFunction createEnvironment = nullptr;
     ICoreWebView2Environment* environment = nullptr;
     ICoreWebView2Controller* controller = nullptr;
     ICoreWebView2* core = nullptr;
     ICoreWebView2Settings* settings = nullptr;
     std::atomic<bool> ready{false};
-    MessageHandler messageHandler;
     // What a rebuilt view needs again.
     bool developerTools = false;
     std::string startAddress;
     bool rebuilding = false;
     RateLimit rebuilds{recoveriesPerMinute, std::chrono::minutes(1)};
-    RateLimit reloads{recoveriesPerMinute, std::chrono::minutes(1)};
 
     // The handlers live as long as the process: their one reference is never released.
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environmentCompleted =
@@ -181,11 +173,7 @@ private:
                 core->add_PermissionRequested(permissionRequested, &token);
                 core->add_ProcessFailed(processFailed, &token);
                 ready = true;
-                if (focusPending) {
-                    focusPending = false;
-                    controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-                }
-                addStartupScript(std::string(startupScript));
+                viewCreated();
                 if (rebuilding) restore();
                 return S_OK;
             });
@@ -195,9 +183,8 @@ private:
             [this](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
                 LPWSTR text = nullptr;
                 args->TryGetWebMessageAsString(&text);  // stays null for a message that is not a string
-                if (messageHandler) messageHandler(toUtf8(text));
-                // Every message is echoed to the page; one that was not a string comes back empty.
-                sender->PostWebMessageAsString(text ? text : L"");
+                received(toUtf8(text), static_cast<const wchar_t*>(text), L"",
+                         [sender](const wchar_t* echo) { sender->PostWebMessageAsString(echo); });
                 CoTaskMemFree(text);
                 return S_OK;
             });
@@ -213,13 +200,7 @@ private:
                 rebuild();
                 break;
             case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-                if (reloads.allow()) {
-                    logLine("The page's render process exited; reloading the page");
-                    core->Reload();
-                } else {
-                    logLine("The page's render process exited again; not reloading it more than " +
-                            std::to_string(recoveriesPerMinute) + " times a minute");
-                }
+                if (reloadAfterRenderProcessEnded("exited")) core->Reload();
                 break;
             case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
                 // Reloading would throw away what the user is doing; the event repeats while it lasts.

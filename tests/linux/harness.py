@@ -208,3 +208,8 @@ class Program:
         processes = wait_for(self.web_processes, 10, "a web process")
         for pid in processes:
             os.kill(pid, signal.SIGKILL)
+
+
+def focused_window(display):
+    """The X window that has the keyboard focus."""
+    return int(xdotool(display, "getwindowfocus", "-f"))

@@ -1,6 +1,6 @@
 // Work handed to the UI thread through postTask and run from the GTK main context, including
 // by loops nested inside it.
-#include "browserwindow/gtk/hostwindow.h"
+#include "browserwindow/gtk/application.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ void runUntil(Condition done) {
 }
 
 TEST(Tasks, FromManyThreadsRunOnTheUiThreadInOrderEachOnce) {
-    HostWindow window;
+    Application window;
     constexpr int producers = 8;
     constexpr int perProducer = 2000;
     std::vector<std::vector<int>> ran(producers);
@@ -50,7 +50,7 @@ TEST(Tasks, FromManyThreadsRunOnTheUiThreadInOrderEachOnce) {
 }
 
 TEST(Tasks, QueuedFromATaskRunAfterTheCurrentBatch) {
-    HostWindow window;
+    Application window;
     std::vector<std::string> ran;
     window.postTask([&] {
         ran.push_back("first");
@@ -64,7 +64,7 @@ TEST(Tasks, QueuedFromATaskRunAfterTheCurrentBatch) {
 // A loop nested in a task (or in anything the main loop dispatches) still runs the tasks that
 // arrive meanwhile, from this thread or another, without any further event.
 TEST(Tasks, RunInsideANestedLoop) {
-    HostWindow window;
+    Application window;
     std::vector<std::string> ran;
     window.postTask([&] {
         GMainLoop* nested = g_main_loop_new(nullptr, FALSE);

@@ -7,7 +7,8 @@ import subprocess
 import time
 import unittest
 
-from harness import Desktop, Program, visible_windows, wait_for, xdotool
+from harness import Desktop, Program, focused_window, visible_windows, wait_for, xdotool
+from x11 import OtherWindow
 
 PROGRAM = os.environ["MIRVANE_PROGRAM"]
 
@@ -107,13 +108,18 @@ class Mirvane(unittest.TestCase):
 
     def test_a_second_start_brings_the_running_window_forward_and_ends(self):
         home = self.home("twice")
+        display = self.desktop.display.name
         first = self.start(HOME=home)
         first.wait_for_window()
-        second = self.start(HOME=home)
-        self.assertEqual(second.wait(), 0)
+        with OtherWindow(display) as other:
+            other.focus()
+            wait_for(lambda: focused_window(display) == other.window, 10, "the other window to have the focus")
+            second = self.start(HOME=home)
+            self.assertEqual(second.wait(), 0)
+            # The running window comes forward, with the keyboard, and no other window opens.
+            wait_for(lambda: focused_window(display) == first.window, 10, "the running window to have the focus")
         self.assertEqual(second.messages(), [])
-        time.sleep(1)
-        self.assertEqual(visible_windows(self.desktop.display.name), [first.window])
+        self.assertEqual(visible_windows(display), [first.window])
         self.assertIsNone(first.process.poll())
         self.assertEqual(first.close(), 0)
 

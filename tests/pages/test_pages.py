@@ -174,8 +174,8 @@ class Crashes(PageTest):
         wait_for(lambda: len(session.messages()) == 4, 10, "the fourth log line")
         time.sleep(2)
         self.assertEqual(len(self.pages.reports("load")), 4)
-        self.assertEqual(session.messages(), ["The page's web process crashed; reloading the page"] * 3 + [
-            "The page's web process crashed again, after 3 reloads within a minute; the page is left as it is"])
+        self.assertEqual(session.messages(), ["The page's render process crashed; reloading the page"] * 3 + [
+            "The page's render process crashed again; not reloading it more than 3 times a minute"])
         self.close(session)
 
 

@@ -61,7 +61,7 @@ TEST_F(Tasks, FromManyThreadsRunOnTheUiThreadInOrderNoneLost) {
         for (std::thread& thread : threads) thread.join();
         host.postTask([] { PostQuitMessage(0); });
     }).detach();
-    host.run();
+    host.run(0, nullptr);
 
     EXPECT_EQ(offThread, 0);
     for (int p = 0; p < producers; ++p) {
@@ -80,7 +80,7 @@ TEST_F(Tasks, QueuedFromATaskRunAfterTheCurrentBatch) {
         });
     });
     host.postTask([&] { ran.push_back("second"); });
-    host.run();
+    host.run(0, nullptr);
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "queued by first"}));
 }
 
@@ -91,7 +91,7 @@ TEST_F(Tasks, QueuedBeforeTheLoopStartsAreNotStranded) {
     MSG wakeUp;
     ASSERT_TRUE(PeekMessageW(&wakeUp, nullptr, WM_APP, WM_APP, PM_REMOVE));
     PostQuitMessage(0);
-    host.run();
+    host.run(0, nullptr);
     EXPECT_TRUE(ran);
 }
 
@@ -117,7 +117,7 @@ TEST_F(Tasks, RunInsideANestedLoopThatOnlyDispatches) {
         EXPECT_EQ(ran, 3) << "the tasks must run while the nested loop is still running";
         PostQuitMessage(0);
     });
-    host.run();
+    host.run(0, nullptr);
     EXPECT_TRUE(nestedDone);
     EXPECT_EQ(ran, 3);
 }

@@ -1,8 +1,10 @@
-#include "browserwindow/gtk/hostwindow.h"
+#include "browserwindow/gtk/application.h"
 
 #include "support/log.h"
 
-#include <cstdlib>
+#include <glib-unix.h>
+
+#include <csignal>
 
 namespace {
 
@@ -35,6 +37,20 @@ GLogWriterOutput writeLogLine(GLogLevelFlags level, const GLogField* fields, gsi
     return G_LOG_WRITER_HANDLED;
 }
 
+// In the running instance only: a second start hands its activation over and ends.
+void startUp(Application* browser) {
+    addIconsBesideProgram();
+    gtk_window_set_default_icon_name(applicationId);
+    // Logging out, `kill` and `systemctl stop` end the program as closing its window does:
+    // site data written, status 0. This also holds when the program was started in the
+    // background, which leaves SIGINT ignored.
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        g_unix_signal_add(number, +[](gpointer browser) -> gboolean {
+            static_cast<Application*>(browser)->destroy();
+            return G_SOURCE_CONTINUE;
+        }, browser);
+}
+
 } // namespace
 
 void prepareUiThread() {
@@ -49,55 +65,38 @@ BrowserWindow* createBrowserWindow(const BrowserWindowSettings& settings) {
         return nullptr;
     }
 
-    auto* browser = new HostWindow;  // lives as long as the process
-    browser->focusOnActivate = settings.focusOnActivate;
+    auto* browser = new Application;  // lives as long as the process
+    browser->settings = settings;
     browser->createView(settings);
-
+    // One Mirvane per desktop session, as one profile allows: the application's name on the
+    // session bus makes a second start activate the first.
     browser->application = gtk_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS);
-    GApplication* application = G_APPLICATION(browser->application);
-    g_application_register(application, nullptr, nullptr);
-    // One Mirvane per desktop session, as one profile allows: a second start brings the
-    // running window to the front and ends.
-    if (g_application_get_is_remote(application)) std::exit(g_application_run(application, 0, nullptr));
-    g_signal_connect_swapped(application, "activate", G_CALLBACK(+[](HostWindow* browser) {
-                                 if (browser->window) gtk_window_present(browser->window);
+    g_signal_connect_swapped(browser->application, "startup", G_CALLBACK(startUp), browser);
+    g_signal_connect_swapped(browser->application, "activate", G_CALLBACK(+[](Application* browser) {
+                                 if (!browser->opened)
+                                     browser->openMainWindow();
+                                 else if (browser->window)
+                                     gtk_window_present(browser->window);
                              }),
                              browser);
-
-    addIconsBesideProgram();
-    // The window manager places the window; the size is in the desktop's logical pixels.
-    browser->window = GTK_WINDOW(gtk_application_window_new(browser->application));
-    gtk_window_set_title(browser->window, settings.title.c_str());
-    gtk_window_set_default_size(browser->window, static_cast<int>(settings.width), static_cast<int>(settings.height));
-    gtk_window_set_icon_name(browser->window, applicationId);
-    g_signal_connect_swapped(browser->window, "notify::is-active", G_CALLBACK(+[](HostWindow* browser) {
-                                 if (browser->focusOnActivate && gtk_window_is_active(browser->window))
-                                     browser->view->focus();
-                             }),
-                             browser);
-    g_signal_connect_swapped(browser->window, "destroy", G_CALLBACK(+[](HostWindow* browser) {
-                                 browser->window = nullptr;
-                             }),
-                             browser);
-    // Shown with the view already inside: a view added to a window on screen is set up on its
-    // own afterwards, which cost the first page about 100 ms.
-    if (!browser->embedView(browser->window, settings)) return nullptr;
-    gtk_window_present(browser->window);
     return browser;
 }
 
-// Returns once the window is closed: the application then has no window left.
-void HostWindow::run() { g_application_run(G_APPLICATION(application), 0, nullptr); }
+// Returns once the application has no window left, or at once in a second start.
+int Application::run(int argc, char** argv) { return g_application_run(G_APPLICATION(application), argc, argv); }
 
-void HostWindow::destroy() {
-    if (window) gtk_window_close(window);
+void Application::destroy() {
+    if (window)
+        gtk_window_close(window);
+    else
+        g_application_quit(G_APPLICATION(application));  // not activated yet: nothing to close
 }
 
-void HostWindow::postTask(Task task) {
+void Application::postTask(Task task) {
     // Idle callbacks run in whichever loop iterates the main context, nested loops included.
     if (tasks.push(std::move(task)))
         g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer browser) {
-            for (Task& queued : static_cast<HostWindow*>(browser)->tasks.takeAll()) queued();
+            for (Task& queued : static_cast<Application*>(browser)->tasks.takeAll()) queued();
             return G_SOURCE_REMOVE;
         }, this, nullptr);
 }

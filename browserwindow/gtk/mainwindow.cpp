@@ -1,0 +1,30 @@
+// The main window: the application's window holding the view with the page bridge, the page
+// taking the keyboard whenever the window is activated. Closing it ends the program: the
+// popups close with it.
+#include "browserwindow/gtk/application.h"
+
+void Application::openMainWindow() {
+    opened = true;
+    // The window manager places the window; the size is in the desktop's logical pixels.
+    window = GTK_WINDOW(gtk_application_window_new(application));
+    gtk_window_set_title(window, settings.title.c_str());
+    gtk_window_set_default_size(window, static_cast<int>(settings.width), static_cast<int>(settings.height));
+    g_signal_connect_swapped(window, "notify::is-active", G_CALLBACK(+[](Application* browser) {
+                                 if (browser->settings.focusOnActivate && gtk_window_is_active(browser->window))
+                                     browser->view->focus();
+                             }),
+                             this);
+    g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](Application* browser, GtkWindow* closed) {
+                                 browser->window = nullptr;
+                                 // The application ends with its last window.
+                                 GList* all = g_list_copy(gtk_application_get_windows(browser->application));
+                                 for (GList* each = all; each; each = each->next)
+                                     if (each->data != closed) gtk_window_destroy(GTK_WINDOW(each->data));
+                                 g_list_free(all);
+                             }),
+                             this);
+    // Shown with the view already inside: a view added to a window on screen is set up on its
+    // own afterwards, which cost the first page about 100 ms.
+    embedView(window, settings);
+    gtk_window_present(window);
+}

@@ -1,0 +1,10 @@
+// What every page view gets alike, the main window's and each popup's.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+// Puts `view` in `window`, inside an overlay where the host's panels float over the page, and
+// sets it up: the context menu only with developer tools, and new windows the page asks for as
+// popups of the application.
+void setUpView(GtkWindow* window, WebKitWebView* view);

@@ -1,0 +1,1 @@
+../../../pages/www/suite.js

@@ -1,0 +1,83 @@
+#include "browserwindow/popuprules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct OriginCase {
+    const char* address;
+    const char* origin;
+};
+
+TEST(PopupRules, TheOriginIsSchemeHostAndAPortOtherThanTheSchemesOwn) {
+    const OriginCase cases[] = {
+        {"https://example.org/path?q=1#part", "https://example.org"},
+        {"https://example.org:443/", "https://example.org"},
+        {"http://example.org:80", "http://example.org"},
+        {"https://example.org:80/", "https://example.org:80"},
+        {"http://127.0.0.1:8080/x", "http://127.0.0.1:8080"},
+        {"http://[::1]:8080/", "http://[::1]:8080"},
+        {"https://[2001:db8::1]/", "https://[2001:db8::1]"},
+        {"HTTPS://Example.ORG/", "https://example.org"},
+        {"https://example.org:/", "https://example.org"},
+        {"wss://example.org:443/socket", "wss://example.org"},
+        {"ftp://example.org:21/", "ftp://example.org:21"},
+        // What stands before an @ is a user name, whatever it looks like.
+        {"https://bank.example@evil.example/", "https://evil.example"},
+        {"https://user:secret@host.example:444/", "https://host.example:444"},
+        {"https://host.example?next=a@evil.example", "https://host.example"},
+        {"https://host.example#@evil.example", "https://host.example"},
+        {"blob:https://example.org/0b8f-11aa", "https://example.org"},
+        {"about:blank", "about:blank"},
+        {"about:blank#top", "about:blank"},
+        {"data:text/html,<title>Bank</title>", "data:"},
+        {"file:///home/user/page.html", "file://"},
+        {"", ""},
+    };
+    for (const OriginCase& test : cases) EXPECT_EQ(originOf(test.address), test.origin) << test.address;
+}
+
+struct TitleCase {
+    const char* title;
+    const char* address;
+    const char* windowTitle;
+};
+
+TEST(PopupRules, TheTitleShowsTheOriginFirst) {
+    const TitleCase cases[] = {
+        {"Sign in", "https://accounts.example.org/login", "https://accounts.example.org \u2014 Sign in"},
+        {"Sign in", "http://127.0.0.1:8000/", "http://127.0.0.1:8000 \u2014 Sign in"},
+        {"", "https://example.org/", "https://example.org"},
+        {"  \n", "https://example.org/", "https://example.org"},
+        {"  Sign in ", "https://example.org/", "https://example.org \u2014 Sign in"},
+        {"", "about:blank", "about:blank"},
+        {"Sign in", "", "Sign in"},
+        {"", "", ""},
+        // A title that names another origin comes after the real one.
+        {"https://bank.example \u2014 Sign in", "http://evil.example:8000/",
+         "http://evil.example:8000 \u2014 https://bank.example \u2014 Sign in"},
+    };
+    for (const TitleCase& test : cases)
+        EXPECT_EQ(popupTitle(test.title, test.address), test.windowTitle) << test.title << " at " << test.address;
+}
+
+struct SizeCase {
+    int width, height;
+    int expectedWidth, expectedHeight;
+};
+
+TEST(PopupRules, TheSizeAskedForOrTheDefault) {
+    const SizeCase cases[] = {
+        {500, 400, 500, 400},
+        {0, 0, 800, 600},
+        {0, 300, 800, 300},
+        {-5, 10, 800, 10},
+    };
+    for (const SizeCase& test : cases) {
+        PopupSize size = popupSize(test.width, test.height);
+        EXPECT_EQ(size.width, test.expectedWidth) << test.width << "x" << test.height;
+        EXPECT_EQ(size.height, test.expectedHeight) << test.width << "x" << test.height;
+    }
+}
+
+} // namespace
