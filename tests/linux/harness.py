@@ -39,8 +39,24 @@ def descendants(root):
     return found
 
 
-class Display:
+class _Server:
+    """A display server of the test's own, its messages kept for a failure's message."""
+
+    def describe(self):
+        """The display's name and state, for a failure's message."""
+        self.log.seek(0)
+        state = "running" if self.server.poll() is None else f"ended with {self.server.returncode}"
+        return f"{self.name}, {self.program} {state}: {self.log.read().decode(errors='replace').strip()}"
+
+    def stop(self):
+        self.server.terminate()
+        self.server.wait()
+
+
+class Display(_Server):
     """An Xvfb display of its own, on the first free number."""
+
+    program = "Xvfb"
 
     def __init__(self, size="1920x1080"):
         # Servers that others start at the same moment may race ours for a number: keep the
@@ -69,26 +85,18 @@ class Display:
         """The visible "Mirvane" windows."""
         return visible_windows(self.name)
 
-    def describe(self):
-        """The display's name and state, for a failure's message."""
-        self.log.seek(0)
-        state = "running" if self.server.poll() is None else f"ended with {self.server.returncode}"
-        return f"{self.name}, Xvfb {state}: {self.log.read().decode(errors='replace').strip()}"
-
-    def stop(self):
-        self.server.terminate()
-        self.server.wait()
-
 
 # A top-level window in Weston's scene graph: "View 0 (role xdg_toplevel, PID 42, surface ID 3,
 # top-level window 'Mirvane' of org.tavri.Mirvane, 0x55f0...):".
-TOPLEVEL = re.compile(r"\s*View \d+ \(role xdg_toplevel, PID (\d+), surface ID (\d+), top-level window '(.*)' of (.*), "
+TOPLEVEL = re.compile(r"\s*View \d+ \(role xdg_toplevel, PID (\d+), surface ID \d+, top-level window '(.*)' of (.*), "
                       r"0x[0-9a-f]+\):")
 
 
-class Weston:
+class Weston(_Server):
     """A headless Wayland compositor of its own, its socket in the desktop's runtime folder. Named
     otherwise than libwayland's default (wayland-0), so that only a program told its name finds it."""
+
+    program = "Weston"
 
     def __init__(self, folder, size="1920x1080"):
         width, height = size.split("x")
@@ -114,25 +122,12 @@ class Weston:
         env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
         return dict(env, XDG_RUNTIME_DIR=self.folder, **self.environment)
 
-    def toplevels(self):
-        """(process id, title, application id) of every top-level window on the compositor."""
+    def windows(self):
+        """The "Mirvane" windows on the compositor: (process id, title, application id) of each."""
         graph = subprocess.run(["weston-debug", "scene-graph"], env=self._client_environment(),
                                capture_output=True, text=True, check=True).stdout
-        return [(int(match[1]), match[3], match[4]) for match in map(TOPLEVEL.fullmatch, graph.splitlines()) if match]
-
-    def windows(self):
-        """The "Mirvane" windows: (process id, title, application id) of each."""
-        return [window for window in self.toplevels() if window[1] == "Mirvane"]
-
-    def describe(self):
-        """The compositor's socket and state, for a failure's message."""
-        self.log.seek(0)
-        state = "running" if self.server.poll() is None else f"ended with {self.server.returncode}"
-        return f"{self.name}, Weston {state}: {self.log.read().decode(errors='replace').strip()}"
-
-    def stop(self):
-        self.server.terminate()
-        self.server.wait()
+        return [(int(match[1]), match[2], match[3]) for match in map(TOPLEVEL.fullmatch, graph.splitlines())
+                if match and match[2] == "Mirvane"]
 
 
 class SessionBus:
