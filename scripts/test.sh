@@ -1,8 +1,9 @@
 #!/bin/sh
 # Sets up, builds and runs every test: the portable code natively under AddressSanitizer
 # and UBSan, with the check of the CI workflow; the task queue under ThreadSanitizer; the
-# Linux edition in the real engine on private X displays and its Debian package; then
-# Mirvane.exe and its Windows-side tests under Wine. Ends with CTest's summary of the Wine run.
+# Linux edition in the real engine on private X displays (the page suite also under Wayland)
+# and its Debian package; then Mirvane.exe and its Windows-side tests under Wine. Ends with
+# CTest's summary of the Wine run.
 set -u
 cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1

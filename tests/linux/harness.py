@@ -1,5 +1,6 @@
-"""Runs the Linux edition as a user's desktop would, and leaves the machine alone: a private X
-display (Xvfb), a private session bus, and home, data and cache folders in a temporary folder."""
+"""Runs the Linux edition as a user's desktop would, and leaves the machine alone: a private
+display (an Xvfb X display, or a headless Weston compositor where no X display exists), a private
+session bus, and home, data and cache folders in a temporary folder."""
 import os
 import re
 import shutil
@@ -13,8 +14,9 @@ from x11 import close_window, display_answers
 
 LOG_LINE = re.compile(r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)")
 # GLib's own format, in which the engine's sandboxed web processes (which share the program's
-# standard error) write their warnings, each after an empty line.
-ENGINE_LINE = re.compile(r"\*\* \([^()]*:(\d+)\): .*")
+# standard error) write their warnings, each after an empty line: "** (name:pid): WARNING **: ...",
+# or with a log domain "(name:pid): Gdk-WARNING **: ..." (on Wayland, GDK's in the web process).
+ENGINE_LINE = re.compile(r"(?:\*\* )?\([^()]*:(\d+)\): .*")
 
 
 def descendants(root):
@@ -37,8 +39,24 @@ def descendants(root):
     return found
 
 
-class Display:
+class _Server:
+    """A display server of the test's own, its messages kept for a failure's message."""
+
+    def describe(self):
+        """The display's name and state, for a failure's message."""
+        self.log.seek(0)
+        state = "running" if self.server.poll() is None else f"ended with {self.server.returncode}"
+        return f"{self.name}, {self.program} {state}: {self.log.read().decode(errors='replace').strip()}"
+
+    def stop(self):
+        self.server.terminate()
+        self.server.wait()
+
+
+class Display(_Server):
     """An Xvfb display of its own, on the first free number."""
+
+    program = "Xvfb"
 
     def __init__(self, size="1920x1080"):
         # Servers that others start at the same moment may race ours for a number: keep the
@@ -61,16 +79,55 @@ class Display:
         os.close(write)
         with os.fdopen(read) as numbers:
             self.name = ":" + numbers.readline().strip()
+        self.environment = {"DISPLAY": self.name}
 
-    def describe(self):
-        """The display's name and state, for a failure's message."""
-        self.log.seek(0)
-        state = "running" if self.server.poll() is None else f"ended with {self.server.returncode}"
-        return f"{self.name}, Xvfb {state}: {self.log.read().decode(errors='replace').strip()}"
+    def windows(self):
+        """The visible "Mirvane" windows."""
+        return visible_windows(self.name)
 
-    def stop(self):
-        self.server.terminate()
-        self.server.wait()
+
+# A top-level window in Weston's scene graph: "View 0 (role xdg_toplevel, PID 42, surface ID 3,
+# top-level window 'Mirvane' of org.tavri.Mirvane, 0x55f0...):".
+TOPLEVEL = re.compile(r"\s*View \d+ \(role xdg_toplevel, PID (\d+), surface ID \d+, top-level window '(.*)' of (.*), "
+                      r"0x[0-9a-f]+\):")
+
+
+class Weston(_Server):
+    """A headless Wayland compositor of its own, its socket in the desktop's runtime folder. Named
+    otherwise than libwayland's default (wayland-0), so that only a program told its name finds it."""
+
+    program = "Weston"
+
+    def __init__(self, folder, size="1920x1080"):
+        width, height = size.split("x")
+        self.name = "mirvane-weston"
+        self.folder = folder
+        self.environment = {"WAYLAND_DISPLAY": self.name}
+        self.log = tempfile.TemporaryFile()
+        # --debug lets a client read the scene graph (weston-debug): how the tests see the windows.
+        self.server = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", f"--socket={self.name}", f"--width={width}",
+             f"--height={height}", "--debug"],
+            env=self._client_environment(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.log)
+        try:
+            wait_for(lambda: os.path.exists(os.path.join(folder, self.name)) or self.server.poll() is not None,
+                     30, "Weston's socket")
+            if self.server.poll() is not None:
+                raise RuntimeError(f"no Wayland compositor of our own: {self.describe()}")
+        except BaseException:
+            self.stop()
+            raise
+
+    def _client_environment(self):
+        env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        return dict(env, XDG_RUNTIME_DIR=self.folder, **self.environment)
+
+    def windows(self):
+        """The "Mirvane" windows on the compositor: (process id, title, application id) of each."""
+        graph = subprocess.run(["weston-debug", "scene-graph"], env=self._client_environment(),
+                               capture_output=True, text=True, check=True).stdout
+        return [(int(match[1]), match[2], match[3]) for match in map(TOPLEVEL.fullmatch, graph.splitlines())
+                if match and match[2] == "Mirvane"]
 
 
 class SessionBus:
@@ -92,21 +149,24 @@ class SessionBus:
 
 
 class Desktop:
-    """A display, a session bus and a user whose folders are all temporary."""
+    """A display (X11, or Wayland with no X display at all), a session bus and a user whose
+    folders are all temporary."""
 
-    def __init__(self, size="1920x1080"):
+    def __init__(self, size="1920x1080", wayland=False):
         self.folder = tempfile.mkdtemp(prefix="mirvane-test-")
         self.home = os.path.join(self.folder, "home")
         os.mkdir(self.home)
-        self.display = Display(size)
+        self.display = Weston(self.folder, size) if wayland else Display(size)
         # Services the bus starts (the accessibility bus among them) live on this desktop too.
         self.bus = None
         self.bus = SessionBus(self.folder, self.environment())
 
     def environment(self, **changes):
         """The environment of a program run on this desktop; a value of None unsets it."""
-        env = {key: value for key, value in os.environ.items() if not key.startswith(("XDG_", "WAYLAND_"))}
-        env.update(HOME=self.home, DISPLAY=self.display.name, XDG_RUNTIME_DIR=self.folder, LC_ALL="C.UTF-8")
+        # GTK picks its backend from the display named here alone.
+        env = {key: value for key, value in os.environ.items()
+               if not key.startswith(("XDG_", "WAYLAND_")) and key not in ("DISPLAY", "GDK_BACKEND")}
+        env.update(HOME=self.home, XDG_RUNTIME_DIR=self.folder, LC_ALL="C.UTF-8", **self.display.environment)
         if self.bus:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
         for key, value in changes.items():
@@ -153,7 +213,7 @@ class Program:
             if self.process.poll() is not None:
                 raise AssertionError(f"the program ended with {self.process.returncode}: {self.stderr()}"
                                      f"(display {self.desktop.display.describe()})")
-            windows = visible_windows(self.desktop.display.name)
+            windows = self.desktop.display.windows()
             return windows[0] if len(windows) == 1 else None
         self.window = wait_for(shown, timeout, "the Mirvane window")
         return self.window

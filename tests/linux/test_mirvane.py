@@ -101,7 +101,9 @@ class Mirvane(unittest.TestCase):
         self.assertEqual(program.messages(), [f"Cannot create {blocker}: Not a directory"])
 
     def test_without_a_display_one_line_and_exit_1(self):
-        program = self.start(HOME=self.home("headless"), DISPLAY=None)
+        # Neither an X display nor a Wayland one, not even the one libwayland tries unnamed.
+        self.assertFalse(os.path.exists(os.path.join(self.desktop.folder, "wayland-0")))
+        program = self.start(HOME=self.home("headless"), DISPLAY=None, WAYLAND_DISPLAY=None)
         self.assertEqual(program.wait(), 1)
         self.assertEqual(len(program.messages()), 1, program.stderr())
         self.assertIn("display", program.messages()[0])

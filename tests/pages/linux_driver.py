@@ -1,8 +1,14 @@
 """The Linux edition's driver for the page suite: the page driver (the program's own launch
-sequence on a given address) on a private X desktop, with its profile and cache in the given
-folder, and the desktop actions a user would take."""
+sequence on a given address) on a private desktop, with its profile and cache in the given
+folder, and the desktop actions a user would take.
+
+The desktop is an X display (Xvfb), or with MIRVANE_PAGE_DISPLAY=wayland a headless Weston
+compositor and no X display at all. Nothing outside a Wayland compositor can type into a window,
+move the focus, click or take a screenshot: the cases needing these are skipped there, and a
+session ends by SIGTERM, as at logout, since no one outside can press its close button."""
 import contextlib
 import os
+import signal
 import subprocess
 import sys
 
@@ -10,17 +16,44 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import Desktop, Program, xdotool  # noqa: E402
 from x11 import OtherWindow  # noqa: E402
 
+WAYLAND = os.environ.get("MIRVANE_PAGE_DISPLAY") == "wayland"
+
+# Why the desktop actions some cases need cannot be taken on Wayland.
+UNAVAILABLE_ON_WAYLAND = {
+    "keyboard": "under Wayland nothing outside the compositor can type into a window or move the keyboard focus",
+    "screen": "under Wayland nothing outside the compositor can click into a window or take a screenshot",
+}
+
+
+class WaylandSession(Program):
+    def wait_for_window(self, timeout=30):
+        """Waits for the window on the compositor, and checks that the program reached it as a
+        Wayland client of its own choice: no X display and no backend forced on it."""
+        window = super().wait_for_window(timeout)
+        with open(f"/proc/{self.process.pid}/environ", "rb") as environ:
+            names = {entry.split(b"=", 1)[0].decode() for entry in environ.read().split(b"\0") if entry}
+        forced = sorted(names & {"DISPLAY", "GDK_BACKEND"})
+        if window[0] != self.process.pid or forced:
+            raise AssertionError(f"the window {window} is not the program's ({self.process.pid}) on Wayland alone: "
+                                 f"its environment sets {forced}")
+        return window
+
+    def close(self, timeout=30):
+        """Ends the program with SIGTERM; returns the exit status."""
+        self.process.send_signal(signal.SIGTERM)
+        return self.wait(timeout)
+
 
 class Driver:
     def __init__(self, program):
         self.program = program
-        self.desktop = Desktop()
+        self.desktop = Desktop(wayland=WAYLAND)
         self.display = self.desktop.display.name
 
     def start(self, url, profile):
         env = self.desktop.environment(XDG_DATA_HOME=os.path.join(profile, "data"),
                                        XDG_CACHE_HOME=os.path.join(profile, "cache"))
-        session = Program(self.desktop, [self.program, url], env=env)
+        session = (WaylandSession if WAYLAND else Program)(self.desktop, [self.program, url], env=env)
         try:
             session.wait_for_window()
         except BaseException:
@@ -35,8 +68,8 @@ class Driver:
         return os.path.join(self.desktop.folder, name)
 
     def unavailable(self, action):
-        """Nothing: this driver offers every desktop action the page suite asks for."""
-        return None
+        """Why `action` cannot be taken on this desktop; None on X, which offers every one."""
+        return UNAVAILABLE_ON_WAYLAND.get(action) if WAYLAND else None
 
     # What a user does with the keyboard and the mouse.
     def type(self, text):
