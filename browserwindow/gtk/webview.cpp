@@ -4,6 +4,7 @@
 #include "browserwindow/bridge.h"
 #include "browserwindow/browserwindow.h"
 #include "browserwindow/gtk/pageshim.h"
+#include "browserwindow/gtk/permissions.h"
 #include "browserwindow/jsonstring.h"
 #include "support/log.h"
 #include "support/ratelimit.h"
@@ -62,12 +63,12 @@ public:
                                  }),
                                  this);
         g_signal_connect(view, "web-process-terminated", G_CALLBACK(webProcessTerminated), this);
-        // Permission requests are left to the engine's own default answer.
 
         // The page fills the window; panels of the host (downloads, find) float over it.
         GtkWidget* overlay = gtk_overlay_new();
         gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view));
         gtk_window_set_child(window, overlay);
+        askForPermissions(view);
         if (focusPending) gtk_widget_grab_focus(GTK_WIDGET(view));
         addStartupScript(std::string(startupScript));
         return true;

@@ -1,0 +1,128 @@
+"""Permission prompts in the real engine, through the program's own launch sequence (the page
+driver): a page's request for its location waits for the user's answer in a dialog over its
+window, the answer holds for the page's origin for the rest of the run, one prompt shows at a
+time, a page that is left takes its question with it, and notifications are denied at once."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "pages"))
+from harness import visible_windows, xdotool  # noqa: E402
+from linux_driver import Driver  # noqa: E402
+from server import PageServer  # noqa: E402
+from waiting import wait_for  # noqa: E402
+from x11 import close_window  # noqa: E402
+
+PROMPT = "^Permission Request$"
+# Left to itself the engine answers within 100 ms: a page still without an answer after this
+# long is waiting for the user.
+UNANSWERED = 3
+ALLOWED = {"position", "no position"}  # no position: nothing on the test machine knows where it is
+
+
+class Permissions(unittest.TestCase):
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.driver = Driver(os.environ["MIRVANE_PAGE_DRIVER"])
+        # A copy of the pages, so that a test can put a file beside them for a page to find.
+        cls.folder = os.path.join(tempfile.mkdtemp(prefix="mirvane-permissions-"), "www")
+        shutil.copytree(os.path.join(HERE, "www", "permissions"), cls.folder)
+        cls.pages = PageServer(cls.folder)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.pages.stop()
+        cls.driver.stop()
+        shutil.rmtree(os.path.dirname(cls.folder))
+
+    def setUp(self):
+        self.pages.forget()
+
+    def open(self, page, profile):
+        session = self.driver.start(f"{self.pages.origin}/{page}", self.driver.folder(profile))
+        self.addCleanup(session.stop)
+        return session
+
+    def close(self, session):
+        self.assertEqual(session.close(), 0, session.stderr())
+        self.assertEqual(session.messages(), [])
+
+    def prompts(self):
+        return visible_windows(self.driver.display, PROMPT)
+
+    def wait_for_prompt(self, session):
+        """The one prompt on screen, once it shows; it belongs to the session's window."""
+        prompt = wait_for(lambda: self.prompts(), 30, "the permission prompt")
+        self.assertEqual(len(prompt), 1, "one prompt at a time")
+        parent = subprocess.run(["xprop", "-display", self.driver.display, "-id", str(prompt[0]), "WM_TRANSIENT_FOR"],
+                                capture_output=True, text=True, check=True).stdout
+        self.assertEqual(int(parent.split("#")[1], 16), session.window, parent)
+        return prompt[0]
+
+    def press(self, prompt, *keys):
+        """Keys typed into the prompt, as a person does once it has the focus."""
+        xdotool(self.driver.display, "windowfocus", "--sync", str(prompt))
+        xdotool(self.driver.display, "key", "--delay", "100", *keys)
+
+    def assert_unanswered(self, name, count=1):
+        """Nothing more reported under `name` over a stretch far longer than the engine takes."""
+        deadline = time.monotonic() + UNANSWERED
+        while time.monotonic() < deadline:
+            self.assertLess(len(self.pages.reports(name)), count, f"{name} was answered without the user")
+            time.sleep(0.05)
+
+    def test_location_waits_for_the_user_and_the_answer_holds_for_the_origin(self):
+        escape = lambda prompt: self.press(prompt, "Escape")  # noqa: E731
+        cases = [
+            ("Escape", escape, {"denied"}),
+            ("Return on the default button", lambda prompt: self.press(prompt, "Return"), {"denied"}),
+            ("close button", lambda prompt: close_window(self.driver.display, prompt), {"denied"}),
+            ("Allow", lambda prompt: self.press(prompt, "Tab", "Return"), ALLOWED),
+        ]
+        for name, answer, expected in cases:
+            with self.subTest(name):
+                self.pages.forget()
+                session = self.open("location.html", name)
+                prompt = self.wait_for_prompt(session)
+                self.assert_unanswered("location")
+                answer(prompt)
+                first = self.pages.report("location")
+                self.assertEqual(first["round"], 1)
+                self.assertIn(first["answer"], expected)
+                wait_for(lambda: not self.prompts(), 10, "the prompt to go")
+                # The same origin asks again from a new document: answered at once, no prompt.
+                second = self.pages.report("location", count=2)
+                self.assertEqual(second["round"], 2)
+                self.assertEqual(second["answer"], first["answer"])
+                self.assertLess(second["milliseconds"], 1000)
+                self.assertEqual(self.prompts(), [])
+                self.close(session)
+
+    def test_a_page_that_is_left_takes_its_question_with_it(self):
+        session = self.open("leave.html", "leave")
+        self.wait_for_prompt(session)
+        with open(os.path.join(self.folder, "go"), "w"):
+            pass
+        self.addCleanup(os.remove, os.path.join(self.folder, "go"))
+        self.assertEqual(self.pages.report("arrived"), "/arrived.html")
+        wait_for(lambda: not self.prompts(), 10, "the prompt to go with its page")
+        self.close(session)
+
+    def test_notifications_are_denied_without_asking(self):
+        session = self.open("notifications.html", "notifications")
+        result = self.pages.report("notifications")
+        self.assertEqual(result["answer"], "denied")
+        self.assertLess(result["milliseconds"], 1000)
+        self.assertEqual(self.prompts(), [])
+        self.close(session)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
