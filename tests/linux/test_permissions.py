@@ -71,11 +71,13 @@ class Permissions(unittest.TestCase):
         xdotool(self.driver.display, "windowfocus", "--sync", str(prompt))
         xdotool(self.driver.display, "key", "--delay", "100", *keys)
 
-    def assert_unanswered(self, name, count=1):
-        """Nothing more reported under `name` over a stretch far longer than the engine takes."""
+    def assert_unanswered(self, name):
+        """Nothing reported under `name`, and never more than one prompt, over a stretch far longer
+        than the engine takes to answer by itself."""
         deadline = time.monotonic() + UNANSWERED
         while time.monotonic() < deadline:
-            self.assertLess(len(self.pages.reports(name)), count, f"{name} was answered without the user")
+            self.assertEqual(self.pages.reports(name), [], f"{name} was answered without the user")
+            self.assertLessEqual(len(self.prompts()), 1, "one prompt at a time")
             time.sleep(0.05)
 
     def test_location_waits_for_the_user_and_the_answer_holds_for_the_origin(self):
@@ -104,6 +106,32 @@ class Permissions(unittest.TestCase):
                 self.assertLess(second["milliseconds"], 1000)
                 self.assertEqual(self.prompts(), [])
                 self.close(session)
+
+    def test_two_requests_at_once_are_asked_one_after_the_other(self):
+        # Text on the clipboard from another application, which a page may read only if the user allows it.
+        clipboard = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"], stdin=subprocess.PIPE,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     env=dict(os.environ, DISPLAY=self.driver.display))
+        self.addCleanup(clipboard.wait)
+        self.addCleanup(clipboard.kill)
+        clipboard.stdin.write(b"copied elsewhere")
+        clipboard.stdin.close()
+        session = self.open("two.html", "two")
+        self.pages.report("ready")
+        xdotool(self.driver.display, "mousemove", "--window", str(session.window), "300", "300", "click", "1")
+        # The location first: while the clipboard's question is open the page's process waits for
+        # its answer and runs nothing else, so both answers reach the page at the end.
+        first = self.wait_for_prompt(session)
+        self.assert_unanswered("location")
+        self.press(first, "Escape")
+        second = wait_for(lambda: [prompt for prompt in self.prompts() if prompt != first], 10, "the second prompt")
+        self.assertEqual(self.wait_for_prompt(session), second[0])
+        self.assert_unanswered("clipboard")
+        self.press(second[0], "Tab", "Return")
+        self.assertEqual(self.pages.report("clipboard"), "copied elsewhere")
+        self.assertEqual(self.pages.report("location"), "denied")
+        wait_for(lambda: not self.prompts(), 10, "the prompt to go")
+        self.close(session)
 
     def test_a_page_that_is_left_takes_its_question_with_it(self):
         session = self.open("leave.html", "leave")
