@@ -81,9 +81,8 @@ class Permissions(unittest.TestCase):
             time.sleep(0.05)
 
     def test_location_waits_for_the_user_and_the_answer_holds_for_the_origin(self):
-        escape = lambda prompt: self.press(prompt, "Escape")  # noqa: E731
         cases = [
-            ("Escape", escape, {"denied"}),
+            ("Escape", lambda prompt: self.press(prompt, "Escape"), {"denied"}),
             ("Return on the default button", lambda prompt: self.press(prompt, "Return"), {"denied"}),
             ("close button", lambda prompt: close_window(self.driver.display, prompt), {"denied"}),
             ("Allow", lambda prompt: self.press(prompt, "Tab", "Return"), ALLOWED),
@@ -92,20 +91,26 @@ class Permissions(unittest.TestCase):
             with self.subTest(name):
                 self.pages.forget()
                 session = self.open("location.html", name)
-                prompt = self.wait_for_prompt(session)
-                self.assert_unanswered("location")
-                answer(prompt)
-                first = self.pages.report("location")
-                self.assertEqual(first["round"], 1)
-                self.assertIn(first["answer"], expected)
-                wait_for(lambda: not self.prompts(), 10, "the prompt to go")
-                # The same origin asks again from a new document: answered at once, no prompt.
-                second = self.pages.report("location", count=2)
-                self.assertEqual(second["round"], 2)
-                self.assertEqual(second["answer"], first["answer"])
-                self.assertLess(second["milliseconds"], 1000)
-                self.assertEqual(self.prompts(), [])
-                self.close(session)
+                try:
+                    self.ask_twice(session, answer, expected)
+                finally:
+                    session.stop()  # a failed case leaves no prompt to the next
+
+    def ask_twice(self, session, answer, expected):
+        prompt = self.wait_for_prompt(session)
+        self.assert_unanswered("location")
+        answer(prompt)
+        first = self.pages.report("location")
+        self.assertEqual(first["round"], 1)
+        self.assertIn(first["answer"], expected)
+        wait_for(lambda: not self.prompts(), 10, "the prompt to go")
+        # The same origin asks again from a new document: answered at once, no prompt.
+        second = self.pages.report("location", count=2)
+        self.assertEqual(second["round"], 2)
+        self.assertEqual(second["answer"], first["answer"])
+        self.assertLess(second["milliseconds"], 1000)
+        self.assertEqual(self.prompts(), [])
+        self.close(session)
 
     def test_two_requests_at_once_are_asked_one_after_the_other(self):
         # Text on the clipboard from another application, which a page may read only if the user allows it.
