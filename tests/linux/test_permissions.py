@@ -9,6 +9,7 @@ import sys
 import tempfile
 import time
 import unittest
+from unittest.mock import ANY
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "pages"))
@@ -46,7 +47,7 @@ class Permissions(unittest.TestCase):
         self.pages.forget()
 
     def open(self, page, profile):
-        session = self.driver.start(f"{self.pages.origin}/{page}", self.driver.folder(profile))
+        session = self.driver.start(self.pages.url(page), self.driver.folder(profile))
         self.addCleanup(session.stop)
         return session
 
@@ -110,6 +111,10 @@ class Permissions(unittest.TestCase):
         self.assertEqual(second["answer"], first["answer"])
         self.assertLess(second["milliseconds"], 1000)
         self.assertEqual(self.prompts(), [])
+        # Another origin is asked anew.
+        self.press(self.wait_for_prompt(session), "Escape")
+        self.assertEqual(self.pages.report("location", count=3), {"round": 3, "answer": "denied",
+                                                                  "milliseconds": ANY})
         self.close(session)
 
     def test_two_requests_at_once_are_asked_one_after_the_other(self):
