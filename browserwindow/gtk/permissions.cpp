@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -41,13 +42,18 @@ Capabilities capabilitiesOf(WebKitPermissionRequest* request) {
     if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return Notifications;
     if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return 0;
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    return (webkit_user_media_permission_is_for_video_device(media) ? Camera : 0) |
-           (webkit_user_media_permission_is_for_audio_device(media) ? Microphone : 0) |
-           (webkit_user_media_permission_is_for_display_device(media) ? Screen : 0);
+    // A screen is video too: asking for it is not asking for the camera.
+    Capabilities asked = webkit_user_media_permission_is_for_audio_device(media) ? Microphone : 0;
+    if (webkit_user_media_permission_is_for_display_device(media))
+        asked |= Screen;
+    else if (webkit_user_media_permission_is_for_video_device(media))
+        asked |= Camera;
+    return asked;
 }
 
-// The requests carry no origin of their own: it is that of the page the view shows (its frames
-// ask only with the page's leave). Without one (about:blank, data:) the address stands for it.
+// The requests carry no origin of their own: it is that of the page the view shows, which is
+// what the user sees (a frame may ask only where the page lets it). Where WebKit reads no origin
+// in the address, the address stands for it.
 std::string originOf(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
     if (!uri) return {};
