@@ -1,5 +1,5 @@
 """Permission prompts in the real engine, through the program's own launch sequence (the page
-driver): a page's request for its location waits for the user's answer in a dialog over its
+driver): a page's request for its location or the microphone waits for the user's answer in a dialog over its
 window, the answer holds for the page's origin for the rest of the run, one prompt shows at a
 time, a page that is left takes its question with it, and notifications are denied at once."""
 import os
@@ -36,9 +36,18 @@ class Permissions(unittest.TestCase):
         cls.folder = os.path.join(tempfile.mkdtemp(prefix="mirvane-permissions-"), "www")
         shutil.copytree(os.path.join(HERE, "www", "permissions"), cls.folder)
         cls.pages = PageServer(cls.folder)
+        # A sound server with a silent microphone, as a desktop session has one with a real one.
+        cls.sound = subprocess.Popen(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                      "-L", "module-native-protocol-unix", "-L", "module-null-source"],
+                                     env=cls.driver.desktop.environment(), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        socket = os.path.join(cls.driver.desktop.folder, "pulse", "native")
+        wait_for(lambda: os.path.exists(socket), 30, "the sound server")
 
     @classmethod
     def tearDownClass(cls):
+        cls.sound.kill()
+        cls.sound.wait()
         cls.pages.stop()
         cls.driver.stop()
         shutil.rmtree(os.path.dirname(cls.folder))
@@ -81,40 +90,41 @@ class Permissions(unittest.TestCase):
             self.assertLessEqual(len(self.prompts()), 1, "one prompt at a time")
             time.sleep(0.05)
 
-    def test_location_waits_for_the_user_and_the_answer_holds_for_the_origin(self):
+    def test_a_request_waits_for_the_user_and_the_answer_holds_for_the_origin(self):
+        allow = lambda prompt: self.press(prompt, "Tab", "Return")  # noqa: E731
         cases = [
-            ("Escape", lambda prompt: self.press(prompt, "Escape"), {"denied"}),
-            ("Return on the default button", lambda prompt: self.press(prompt, "Return"), {"denied"}),
-            ("close button", lambda prompt: close_window(self.driver.display, prompt), {"denied"}),
-            ("Allow", lambda prompt: self.press(prompt, "Tab", "Return"), ALLOWED),
+            ("location", "Escape", lambda prompt: self.press(prompt, "Escape"), {"denied"}),
+            ("location", "Return on the default button", lambda prompt: self.press(prompt, "Return"), {"denied"}),
+            ("location", "close button", lambda prompt: close_window(self.driver.display, prompt), {"denied"}),
+            ("location", "Allow", allow, ALLOWED),
+            ("microphone", "Allow", allow, {"stream"}),
         ]
-        for name, answer, expected in cases:
-            with self.subTest(name):
+        for what, name, answer, expected in cases:
+            with self.subTest(what=what, answer=name):
                 self.pages.forget()
-                session = self.open("location.html", name)
+                session = self.open(f"ask.html?what={what}", f"{what} {name}")
                 try:
-                    self.ask_twice(session, answer, expected)
+                    self.ask_thrice(session, what, answer, expected)
                 finally:
                     session.stop()  # a failed case leaves no prompt to the next
 
-    def ask_twice(self, session, answer, expected):
+    def ask_thrice(self, session, what, answer, expected):
         prompt = self.wait_for_prompt(session)
-        self.assert_unanswered("location")
+        self.assert_unanswered(what)
         answer(prompt)
-        first = self.pages.report("location")
+        first = self.pages.report(what)
         self.assertEqual(first["round"], 1)
         self.assertIn(first["answer"], expected)
         wait_for(lambda: not self.prompts(), 10, "the prompt to go")
         # The same origin asks again from a new document: answered at once, no prompt.
-        second = self.pages.report("location", count=2)
+        second = self.pages.report(what, count=2)
         self.assertEqual(second["round"], 2)
         self.assertEqual(second["answer"], first["answer"])
         self.assertLess(second["milliseconds"], 1000)
         self.assertEqual(self.prompts(), [])
         # Another origin is asked anew.
         self.press(self.wait_for_prompt(session), "Escape")
-        self.assertEqual(self.pages.report("location", count=3), {"round": 3, "answer": "denied",
-                                                                  "milliseconds": ANY})
+        self.assertEqual(self.pages.report(what, count=3), {"round": 3, "answer": "denied", "milliseconds": ANY})
         self.close(session)
 
     def test_two_requests_at_once_are_asked_one_after_the_other(self):

@@ -11,3 +11,9 @@ function askForLocation() {
         () => resolve("position"),
         error => resolve(error.code === error.PERMISSION_DENIED ? "denied" : "no position")));
 }
+
+// Asks for the microphone; resolves with "denied", "stream", or the name of another error.
+function askForMicrophone() {
+    return navigator.mediaDevices.getUserMedia({audio: true}).then(
+        () => "stream", error => error.name === "NotAllowedError" ? "denied" : error.name);
+}
