@@ -43,7 +43,8 @@ Capabilities capabilitiesOf(WebKitPermissionRequest* request) {
     if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return 0;
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
     // A screen is video too: asking for it is not asking for the camera.
-    Capabilities asked = webkit_user_media_permission_is_for_audio_device(media) ? Microphone : 0;
+    Capabilities asked = 0;
+    if (webkit_user_media_permission_is_for_audio_device(media)) asked |= Microphone;
     if (webkit_user_media_permission_is_for_display_device(media))
         asked |= Screen;
     else if (webkit_user_media_permission_is_for_video_device(media))
