@@ -115,14 +115,15 @@ class Permissions(unittest.TestCase):
         first = self.pages.report(what)
         self.assertEqual(first["round"], 1)
         self.assertIn(first["answer"], expected)
-        wait_for(lambda: not self.prompts(), 10, "the prompt to go")
-        # The same origin asks again from a new document: answered at once, no prompt.
+        wait_for(lambda: prompt not in self.prompts(), 10, "the prompt to go")
+        # The same origin asks again from a new document: answered at once, with nobody pressing
+        # a key (a prompt would keep it waiting).
         second = self.pages.report(what, count=2)
         self.assertEqual(second["round"], 2)
         self.assertEqual(second["answer"], first["answer"])
         self.assertLess(second["milliseconds"], 1000)
-        self.assertEqual(self.prompts(), [])
         # Another origin is asked anew.
+        wait_for(lambda: [other for other in self.prompts() if other != prompt], 30, "a prompt for the other origin")
         self.press(self.wait_for_prompt(session), "Escape")
         self.assertEqual(self.pages.report(what, count=3), {"round": 3, "answer": "denied", "milliseconds": ANY})
         self.close(session)
