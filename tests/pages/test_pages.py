@@ -125,10 +125,12 @@ class Profile(PageTest):
 
 
 class Permissions(PageTest):
+    # Requests that prompt the user (location, camera, microphone) are the Linux edition's own
+    # tests (tests/linux/test_permissions.py): only a person answers them.
     @needs("unattended permission answers")
-    def test_requests_get_the_engines_default_answer(self):
+    def test_notifications_are_denied_without_asking(self):
         session = self.open("permissions.html")
-        self.assertEqual(self.pages.report("permissions"), {"notifications": "denied", "geolocation": "denied"})
+        self.assertEqual(self.pages.report("permissions"), {"notifications": "denied"})
         self.close(session)
 
 

@@ -29,8 +29,9 @@ UNAVAILABLE = {
                 "Windows driver does not offer",
     "screen": "screenshots and mouse clicks are desktop actions the Windows driver does not offer",
     "ending the web process": "the Windows driver does not offer ending the page's render process",
-    "unattended permission answers": "WebView2 answers a page's request for its location by default with a prompt "
-                                     "for the user, which the Windows driver can neither see nor answer",
+    "unattended permission answers": "the Windows program leaves every permission request to WebView2's own policy, "
+                                     "which may answer it with a prompt for the user that the Windows driver can "
+                                     "neither see nor answer",
 }
 
 

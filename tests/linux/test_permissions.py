@@ -1,0 +1,177 @@
+"""Permission prompts in the real engine, through the program's own launch sequence (the page
+driver): a page's request for its location or the microphone waits for the user's answer in a dialog over its
+window, the answer holds for the page's origin for the rest of the run, one prompt shows at a
+time, a page that is left takes its question with it, and notifications are denied at once."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from unittest.mock import ANY
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "pages"))
+from harness import visible_windows, xdotool  # noqa: E402
+from linux_driver import Driver  # noqa: E402
+from server import PageServer  # noqa: E402
+from waiting import wait_for  # noqa: E402
+from x11 import close_window  # noqa: E402
+
+PROMPT = "^Permission Request$"
+# Left to itself the engine answers within 100 ms: a page still without an answer after this
+# long is waiting for the user.
+UNANSWERED = 3
+ALLOWED = {"position", "no position"}  # no position: nothing on the test machine knows where it is
+
+
+class Permissions(unittest.TestCase):
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.driver = Driver(os.environ["MIRVANE_PAGE_DRIVER"])
+        # A copy of the pages, so that a test can put a file beside them for a page to find.
+        cls.folder = os.path.join(tempfile.mkdtemp(prefix="mirvane-permissions-"), "www")
+        shutil.copytree(os.path.join(HERE, "www", "permissions"), cls.folder)
+        cls.pages = PageServer(cls.folder)
+        # A sound server with a silent microphone, as a desktop session has one with a real one.
+        cls.sound = subprocess.Popen(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                      "-L", "module-native-protocol-unix", "-L", "module-null-source"],
+                                     env=cls.driver.desktop.environment(), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        socket = os.path.join(cls.driver.desktop.folder, "pulse", "native")
+        wait_for(lambda: os.path.exists(socket), 30, "the sound server")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sound.kill()
+        cls.sound.wait()
+        cls.pages.stop()
+        cls.driver.stop()
+        shutil.rmtree(os.path.dirname(cls.folder))
+
+    def setUp(self):
+        self.pages.forget()
+
+    def open(self, page, profile):
+        session = self.driver.start(self.pages.url(page), self.driver.folder(profile))
+        self.addCleanup(session.stop)
+        return session
+
+    def close(self, session):
+        self.assertEqual(session.close(), 0, session.stderr())
+        self.assertEqual(session.messages(), [])
+
+    def prompts(self):
+        return visible_windows(self.driver.display, PROMPT)
+
+    def wait_for_prompt(self, session):
+        """The one prompt on screen, once it shows; it belongs to the session's window."""
+        prompt = wait_for(lambda: self.prompts(), 30, "the permission prompt")
+        self.assertEqual(len(prompt), 1, "one prompt at a time")
+        parent = subprocess.run(["xprop", "-display", self.driver.display, "-id", str(prompt[0]), "WM_TRANSIENT_FOR"],
+                                capture_output=True, text=True, check=True).stdout
+        self.assertEqual(int(parent.split("#")[1], 16), session.window, parent)
+        return prompt[0]
+
+    def press(self, prompt, *keys):
+        """Keys typed into the prompt, as a person does once it has the focus."""
+        xdotool(self.driver.display, "windowfocus", "--sync", str(prompt))
+        xdotool(self.driver.display, "key", "--delay", "100", *keys)
+
+    def assert_unanswered(self, name):
+        """Nothing reported under `name`, and never more than one prompt, over a stretch far longer
+        than the engine takes to answer by itself."""
+        deadline = time.monotonic() + UNANSWERED
+        while time.monotonic() < deadline:
+            self.assertEqual(self.pages.reports(name), [], f"{name} was answered without the user")
+            self.assertLessEqual(len(self.prompts()), 1, "one prompt at a time")
+            time.sleep(0.05)
+
+    def test_a_request_waits_for_the_user_and_the_answer_holds_for_the_origin(self):
+        allow = lambda prompt: self.press(prompt, "Tab", "Return")  # noqa: E731
+        cases = [
+            ("location", "Escape", lambda prompt: self.press(prompt, "Escape"), {"denied"}),
+            ("location", "Return on the default button", lambda prompt: self.press(prompt, "Return"), {"denied"}),
+            ("location", "close button", lambda prompt: close_window(self.driver.display, prompt), {"denied"}),
+            ("location", "Allow", allow, ALLOWED),
+            ("microphone", "Allow", allow, {"stream"}),
+        ]
+        for what, name, answer, expected in cases:
+            with self.subTest(what=what, answer=name):
+                self.pages.forget()
+                session = self.open(f"ask.html?what={what}", f"{what} {name}")
+                try:
+                    self.ask_thrice(session, what, answer, expected)
+                finally:
+                    session.stop()  # a failed case leaves no prompt to the next
+
+    def ask_thrice(self, session, what, answer, expected):
+        prompt = self.wait_for_prompt(session)
+        self.assert_unanswered(what)
+        answer(prompt)
+        first = self.pages.report(what)
+        self.assertEqual(first["round"], 1)
+        self.assertIn(first["answer"], expected)
+        wait_for(lambda: prompt not in self.prompts(), 10, "the prompt to go")
+        # The same origin asks again from a new document: answered at once, with nobody pressing
+        # a key (a prompt would keep it waiting).
+        second = self.pages.report(what, count=2)
+        self.assertEqual(second["round"], 2)
+        self.assertEqual(second["answer"], first["answer"])
+        self.assertLess(second["milliseconds"], 1000)
+        # Another origin is asked anew.
+        wait_for(lambda: [other for other in self.prompts() if other != prompt], 30, "a prompt for the other origin")
+        self.press(self.wait_for_prompt(session), "Escape")
+        self.assertEqual(self.pages.report(what, count=3), {"round": 3, "answer": "denied", "milliseconds": ANY})
+        self.close(session)
+
+    def test_two_requests_at_once_are_asked_one_after_the_other(self):
+        # Text on the clipboard from another application, which a page may read only if the user allows it.
+        clipboard = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"], stdin=subprocess.PIPE,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     env=dict(os.environ, DISPLAY=self.driver.display))
+        self.addCleanup(clipboard.wait)
+        self.addCleanup(clipboard.kill)
+        clipboard.stdin.write(b"copied elsewhere")
+        clipboard.stdin.close()
+        session = self.open("two.html", "two")
+        self.pages.report("ready")
+        xdotool(self.driver.display, "mousemove", "--window", str(session.window), "300", "300", "click", "1")
+        # The location first: while the clipboard's question is open the page's process waits for
+        # its answer and runs nothing else, so both answers reach the page at the end.
+        first = self.wait_for_prompt(session)
+        self.assert_unanswered("location")
+        self.press(first, "Escape")
+        second = wait_for(lambda: [prompt for prompt in self.prompts() if prompt != first], 10, "the second prompt")
+        self.assertEqual(self.wait_for_prompt(session), second[0])
+        self.assert_unanswered("clipboard")
+        self.press(second[0], "Tab", "Return")
+        self.assertEqual(self.pages.report("clipboard"), "copied elsewhere")
+        self.assertEqual(self.pages.report("location"), "denied")
+        wait_for(lambda: not self.prompts(), 10, "the prompt to go")
+        self.close(session)
+
+    def test_a_page_that_is_left_takes_its_question_with_it(self):
+        session = self.open("leave.html", "leave")
+        self.wait_for_prompt(session)
+        with open(os.path.join(self.folder, "go"), "w"):
+            pass
+        self.addCleanup(os.remove, os.path.join(self.folder, "go"))
+        self.assertEqual(self.pages.report("arrived"), "/arrived.html")
+        wait_for(lambda: not self.prompts(), 10, "the prompt to go with its page")
+        self.close(session)
+
+    def test_notifications_are_denied_without_asking(self):
+        session = self.open("notifications.html", "notifications")
+        result = self.pages.report("notifications")
+        self.assertEqual(result["answer"], "denied")
+        self.assertLess(result["milliseconds"], 1000)
+        self.assertEqual(self.prompts(), [])
+        self.close(session)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
