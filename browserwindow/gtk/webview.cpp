@@ -3,6 +3,7 @@
 // the page's web process ends.
 #include "browserwindow/bridge.h"
 #include "browserwindow/browserwindow.h"
+#include "browserwindow/gtk/downloads.h"
 #include "browserwindow/gtk/pageshim.h"
 #include "browserwindow/jsonstring.h"
 #include "support/log.h"
@@ -46,6 +47,7 @@ public:
 
     bool embed(NativeWindow window) override {
         WebKitNetworkSession* session = createSession();
+        keepDownloads(session);
 
         content = webkit_user_content_manager_new();
         g_signal_connect(content, (std::string("script-message-received::") + messageChannel).c_str(),
