@@ -4,7 +4,6 @@ the panel that shows them. Pages and files come from a small server of the test'
 import json
 import os
 import subprocess
-import sys
 import threading
 import time
 import unittest
@@ -35,15 +34,16 @@ if ({on_click}) document.body.onclick = start; else start();
 
 class Files(ThreadingHTTPServer):
     """Serves the page and the files to download. Each file is (Content-Disposition, body, how),
-    where `how` is "whole", "together" (answered once every "together" file has been asked for)
-    or "cut" (announces its whole length, sends half, and closes the connection once `cut` is set)."""
+    where `how` is "whole", "together" (answered once every "together" file has been asked for),
+    or "held" or "cut": the whole length announced, half the body sent, and then, once `go_on`
+    is set, the rest ("held") or the connection closed ("cut")."""
 
     def __init__(self, files):
         super().__init__(("127.0.0.1", 0), _Handler)
         self.files = files
         self.together = threading.Barrier(sum(how == "together" for _, _, how in files.values()) or 1)
-        self.cut = threading.Event()
-        self.cut_sent = threading.Event()
+        self.halfway = threading.Event()
+        self.go_on = threading.Event()
         threading.Thread(target=self.serve_forever, daemon=True).start()
 
     def page(self, on_click=False):
@@ -51,7 +51,7 @@ class Files(ThreadingHTTPServer):
         return f"http://127.0.0.1:{self.server_port}/page?{query}"
 
     def stop(self):
-        self.cut.set()
+        self.go_on.set()
         self.shutdown()
         self.server_close()
 
@@ -67,7 +67,7 @@ class _Handler(BaseHTTPRequestHandler):
         disposition, body, how = self.server.files[path[len("/file/"):]]
         if how == "together":
             self.server.together.wait(30)
-        if how != "cut":
+        if how not in ("held", "cut"):
             return self.answer("application/octet-stream", body, disposition)
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
@@ -76,8 +76,10 @@ class _Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body[:len(body) // 2])
         self.wfile.flush()
-        self.server.cut_sent.set()
-        self.server.cut.wait(30)
+        self.server.halfway.set()
+        self.server.go_on.wait(30)
+        if how == "held":
+            self.wfile.write(body[len(body) // 2:])
         self.close_connection = True
 
     def answer(self, kind, body, disposition=None):
@@ -92,6 +94,37 @@ class _Handler(BaseHTTPRequestHandler):
 
     def log_message(self, *arguments):
         pass
+
+
+def screen(display, window):
+    """The window as the screen shows it: its width, height and rows of RGB bytes. The window sits
+    at the origin of a desktop without a window manager."""
+    geometry = xdotool(display, "getwindowgeometry", str(window))
+    width, height = map(int, geometry.split("Geometry: ")[1].split()[0].split("x"))
+    shot = subprocess.run(["import", "-display", display, "-window", "root", "-crop", f"{width}x{height}+0+0",
+                           "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return [shot[row * width * 3:(row + 1) * width * 3] for row in range(height)]
+
+
+def panel(rows):
+    """The bounds (left, top, right, bottom) of the downloads panel: the white of its card in
+    the lower right quarter of a page of another colour; None when there is none."""
+    white = b"\xff\xff\xff"
+    found = []
+    for y in range(len(rows) // 2, len(rows)):
+        row = rows[y]
+        half = len(row) // 6 * 3
+        left = row.find(white, half)
+        while left >= 0 and left % 3:
+            left = row.find(white, left + 1)
+        if left >= 0:
+            right = row.rfind(white)
+            while right % 3:
+                right = row.rfind(white, 0, right + 2)
+            found.append((left // 3, y, right // 3))
+    if len(found) < 20:
+        return None
+    return (min(left for left, _, _ in found), found[0][1], max(right for _, _, right in found), found[-1][1])
 
 
 def contents(folder):
@@ -177,10 +210,10 @@ class Downloads(unittest.TestCase):
         server = self.serve({"cut": ('attachment; filename="data.bin"', os.urandom(400_000), "cut"),
                              "whole": ('attachment; filename="whole.bin"', b"all of it", "whole")})
         program = self.run_driver(home, server.page(), **self.with_downloads_folder(home, folder))
-        self.assertTrue(server.cut_sent.wait(30), "the server sent the first half")
+        self.assertTrue(server.halfway.wait(30), "the server sent the first half")
         # The name is taken while the data arrive; what arrives goes under another name.
         wait_for(lambda: os.path.exists(os.path.join(folder, "data.bin")), 30, "data.bin taken")
-        server.cut.set()
+        server.go_on.set()
         self.assertEqual(self.settle(folder, ["whole.bin"]), {"whole.bin": b"all of it"})
         self.assertEqual(program.close(), 0)
 
@@ -207,6 +240,51 @@ class Downloads(unittest.TestCase):
                       for top, _, names in os.walk(home) for name in names]
         strays = [path for path in everything if not path.startswith(("Downloads/", "data/", "cache/"))]
         self.assertEqual(strays, [])
+
+    def test_the_panel_shows_a_download_from_its_start_and_shows_it_in_the_file_manager(self):
+        home = self.home()
+        folder = os.path.join(home, "Downloads")
+        body = os.urandom(500_000)
+        server = self.serve({"held": ('attachment; filename="Quarterly report.pdf"', body, "held")})
+        # Debian's Python, which has its GObject bindings.
+        file_manager = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_filemanager.py")],
+                                        env=self.desktop.environment(), stdout=subprocess.PIPE, text=True)
+        self.addCleanup(file_manager.stdout.close)
+        self.addCleanup(file_manager.wait)
+        self.addCleanup(file_manager.kill)
+        self.assertEqual(file_manager.stdout.readline(), "ready\n")
+        program = self.run_driver(home, server.page(on_click=True))
+        display, window = self.desktop.display.name, program.window
+
+        def click(x, y):
+            xdotool(display, "mousemove", "--window", str(window), str(x), str(y), "click", "1")
+
+        wait_for(lambda: screen(display, window)[300][900:903] == bytes(PAGE_COLOUR), 60, "the page")
+        self.assertIsNone(panel(screen(display, window)), "a panel before any download")
+        click(300, 300)
+        # While the file is only half there, the panel shows it; then it shows it saved, with
+        # Show in Folder the last button of its last row.
+        running = wait_for(lambda: panel(screen(display, window)), 30, "the downloads panel")
+        self.assertFalse(server.go_on.is_set())
+        server.go_on.set()
+        self.assertEqual(self.settle(folder, ["Quarterly report.pdf"]), {"Quarterly report.pdf": body})
+
+        def saved():
+            bounds = panel(screen(display, window))
+            return bounds if bounds and bounds != running else None
+        left, top, right, bottom = wait_for(saved, 30, "the panel to show the file saved")
+        click(right - 40, bottom - 28)
+        shown = json.loads(file_manager.stdout.readline())
+        self.assertEqual(len(shown), 1)
+        self.assertTrue(shown[0].startswith("file:///"), shown)
+        self.assertEqual(urllib.parse.unquote(shown[0][len("file://"):]), os.path.join(folder, "Quarterly report.pdf"))
+        # Its close button, at the top right corner, dismisses it.
+        click(right - 29, top + 28)
+        wait_for(lambda: panel(screen(display, window)) is None, 30, "the panel to close")
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline:
+            self.assertIsNone(panel(screen(display, window)))
+        self.assertEqual(program.close(), 0)
 
 
 if __name__ == "__main__":
