@@ -3,6 +3,7 @@ a private desktop: where they land, under which names, what a download cut short
 the panel that shows them. Pages and files come from a small server of the test's own."""
 import json
 import os
+import queue
 import subprocess
 import threading
 import time
@@ -252,7 +253,9 @@ class Downloads(unittest.TestCase):
         self.addCleanup(file_manager.stdout.close)
         self.addCleanup(file_manager.wait)
         self.addCleanup(file_manager.kill)
-        self.assertEqual(file_manager.stdout.readline(), "ready\n")
+        said = queue.Queue()
+        threading.Thread(target=lambda: [said.put(line) for line in file_manager.stdout], daemon=True).start()
+        self.assertEqual(said.get(timeout=30), "ready\n")
         program = self.run_driver(home, server.page(on_click=True))
         display, window = self.desktop.display.name, program.window
 
@@ -274,7 +277,10 @@ class Downloads(unittest.TestCase):
             return bounds if bounds and bounds != running else None
         left, top, right, bottom = wait_for(saved, 30, "the panel to show the file saved")
         click(right - 40, bottom - 28)
-        shown = json.loads(file_manager.stdout.readline())
+        try:
+            shown = json.loads(said.get(timeout=30))
+        except queue.Empty:
+            raise AssertionError("the file manager was not asked to show the file within 30 s") from None
         self.assertEqual(len(shown), 1)
         self.assertTrue(shown[0].startswith("file:///"), shown)
         self.assertEqual(urllib.parse.unquote(shown[0][len("file://"):]), os.path.join(folder, "Quarterly report.pdf"))
