@@ -51,6 +51,9 @@ class Files(ThreadingHTTPServer):
         query = urllib.parse.urlencode({"click": int(on_click)})
         return f"http://127.0.0.1:{self.server_port}/page?{query}"
 
+    def handle_error(self, request, client_address):
+        pass  # a download cancelled in the program closes its connection under the handler
+
     def stop(self):
         self.go_on.set()
         self.shutdown()
@@ -216,6 +219,20 @@ class Downloads(unittest.TestCase):
         wait_for(lambda: os.path.exists(os.path.join(folder, "data.bin")), 30, "data.bin taken")
         server.go_on.set()
         self.assertEqual(self.settle(folder, ["whole.bin"]), {"whole.bin": b"all of it"})
+        self.assertEqual(program.close(), 0)
+
+    def test_a_download_cancelled_in_the_panel_leaves_no_file(self):
+        home = self.home()
+        folder = os.path.join(home, "Downloads")
+        server = self.serve({"held": ('attachment; filename="big.iso"', os.urandom(500_000), "held")})
+        program = self.run_driver(home, server.page())
+        display, window = self.desktop.display.name, program.window
+        wait_for(lambda: os.path.exists(os.path.join(folder, "big.iso")), 30, "big.iso taken")
+        # Cancel is the last button of the panel's only row.
+        right, bottom = wait_for(lambda: panel(screen(display, window)), 30, "the downloads panel")[2:]
+        xdotool(display, "mousemove", "--window", str(window), str(right - 40), str(bottom - 28), "click", "1")
+        self.assertEqual(self.settle(folder, []), {})
+        self.assertFalse(server.go_on.is_set())
         self.assertEqual(program.close(), 0)
 
     def test_hostile_names_land_safely_in_home_downloads(self):
