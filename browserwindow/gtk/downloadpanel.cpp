@@ -127,7 +127,7 @@ void showInFolder(GtkWidget* row) {
 }
 
 GtkWidget* button(const char* label, GtkWidget* box) {
-    GtkWidget* button = gtk_button_new_with_mnemonic(label);
+    GtkWidget* button = gtk_button_new_with_label(label);
     gtk_box_append(GTK_BOX(box), button);
     return button;
 }
@@ -156,9 +156,9 @@ GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
 
     GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_widget_set_halign(buttons, GTK_ALIGN_END);
-    row->cancel = button("_Cancel", buttons);
-    row->open = button("_Open", buttons);
-    row->show = button("_Show in Folder", buttons);
+    row->cancel = button("Cancel", buttons);
+    row->open = button("Open", buttons);
+    row->show = button("Show in Folder", buttons);
     gtk_widget_hide(row->open);
     gtk_widget_hide(row->show);
     g_signal_connect_object(row->cancel, "clicked", G_CALLBACK(webkit_download_cancel), download,

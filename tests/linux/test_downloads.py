@@ -131,6 +131,15 @@ def panel(rows):
     return (min(left for left, _, _ in found), found[0][1], max(right for _, _, right in found), found[-1][1])
 
 
+def accessible_texts(desktop, program):
+    """The texts of the labels in `program`'s windows, as a screen reader reads them (AT-SPI)."""
+    found = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "accessible_text.py"), str(program.process.pid)],
+                           env=desktop.environment(), capture_output=True, text=True, timeout=60)
+    if found.returncode != 0:
+        raise AssertionError(f"reading the accessible texts failed: {found.stderr}")
+    return json.loads(found.stdout)
+
+
 def contents(folder):
     """Every file in `folder` (hidden ones too) and its bytes."""
     found = {}
@@ -177,6 +186,14 @@ class Downloads(unittest.TestCase):
         program.wait_for_window()
         return program
 
+    def panel_says(self, program):
+        """What the downloads panel shows, read as a screen reader does: each file's name and the
+        line below it."""
+        texts = accessible_texts(self.desktop, program)
+        self.assertEqual(texts[:1], ["Downloads"])
+        rows = [text for text in texts[1:] if text not in ("Cancel", "Open", "Show in Folder")]
+        return dict(zip(rows[::2], (row.replace("\u00a0", " ") for row in rows[1::2])))
+
     def settle(self, folder, names, timeout=30):
         """Waits until the files in `folder` are `names` (hidden ones too), checks that they stay
         so for 2 s, and returns their contents."""
@@ -206,6 +223,9 @@ class Downloads(unittest.TestCase):
         self.assertEqual(found["report.pdf"], b"the user's own report")
         # Whichever answer came first took the first free name.
         self.assertIn([found["report (1).pdf"], found["report (2).pdf"]], [[first, second], [second, first]])
+        self.assertEqual(self.panel_says(program), {"report (1).pdf": "Saved — 300.0 kB", "report (2).pdf": "Saved — 200.0 kB"}
+                         if found["report (1).pdf"] == first else
+                         {"report (1).pdf": "Saved — 200.0 kB", "report (2).pdf": "Saved — 300.0 kB"})
         self.assertEqual(program.close(), 0)
 
     def test_a_download_cut_short_leaves_no_file(self):
@@ -219,6 +239,8 @@ class Downloads(unittest.TestCase):
         wait_for(lambda: os.path.exists(os.path.join(folder, "data.bin")), 30, "data.bin taken")
         server.go_on.set()
         self.assertEqual(self.settle(folder, ["whole.bin"]), {"whole.bin": b"all of it"})
+        self.assertEqual(self.panel_says(program), {"data.bin": "The server ended the download early: 200.0 kB of 400.0 kB",
+                                                   "whole.bin": "Saved — 9 bytes"})
         self.assertEqual(program.close(), 0)
 
     def test_a_download_cancelled_in_the_panel_leaves_no_file(self):
@@ -233,6 +255,7 @@ class Downloads(unittest.TestCase):
         xdotool(display, "mousemove", "--window", str(window), str(right - 40), str(bottom - 28), "click", "1")
         self.assertEqual(self.settle(folder, []), {})
         self.assertFalse(server.go_on.is_set())
+        self.assertEqual(self.panel_says(program), {"big.iso": "Cancelled"})
         self.assertEqual(program.close(), 0)
 
     def test_hostile_names_land_safely_in_home_downloads(self):
