@@ -30,6 +30,10 @@ Saving& savingOf(WebKitDownload* download) {
     return *static_cast<Saving*>(g_object_get_data(G_OBJECT(download), "mirvane-saving"));
 }
 
+std::string cannotSaveIn(const std::string& folder) {
+    return "Could not save in " + folder + ": " + std::strerror(errno);
+}
+
 // Takes the first free name of `name`'s numbered ones in `folder`, by creating it: another
 // download of the same name, in this program or another, then takes the next. Empty, with
 // `failure` set, when none can be made.
@@ -42,7 +46,7 @@ std::string claimName(const std::string& folder, const std::string& name, std::s
             return path;
         }
         if (errno != EEXIST) {
-            failure = std::string("Could not save in ") + folder + ": " + std::strerror(errno);
+            failure = cannotSaveIn(folder);
             return {};
         }
     }
@@ -63,30 +67,34 @@ void fail(WebKitDownload* download, std::string reason) {
     if (saving.row) showDownloadFailed(saving.row, reason.c_str());
 }
 
+// An empty file of a name of its own in `folder`, for the engine to write into; empty, with
+// `failure` set, when none can be made.
+std::string makeTemporary(const std::string& folder, std::string& failure) {
+    g_autofree char* path = g_build_filename(folder.c_str(), ".mirvane-download-XXXXXX", nullptr);
+    int file = g_mkstemp(path);
+    if (file < 0) {
+        failure = cannotSaveIn(folder);
+        return {};
+    }
+    close(file);
+    return path;
+}
+
 gboolean decideDestination(WebKitDownload* download, const char* suggested) {
     Saving& saving = savingOf(download);
     const std::string folder = downloadFolder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
-    if (g_mkdir_with_parents(folder.c_str(), 0755) != 0)
-        saving.failure = "Could not make the folder " + folder + ": " + std::strerror(errno);
-    else
-        saving.finalPath = claimName(folder, safeFileName(suggested ? suggested : ""), saving.failure);
-    if (saving.failure.empty()) {
-        g_autofree char* temporary = g_build_filename(folder.c_str(), ".mirvane-download-XXXXXX", nullptr);
-        int file = g_mkstemp(temporary);
-        if (file >= 0) {
-            close(file);
-            saving.temporaryPath = temporary;
-        } else {
-            saving.failure = std::string("Could not save in ") + folder + ": " + std::strerror(errno);
-        }
-    }
+    const std::string name = safeFileName(suggested ? suggested : "");
+    if (saving.row) showDownloadName(saving.row, name.c_str());
+    if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) saving.failure = cannotSaveIn(folder);
+    if (saving.failure.empty()) saving.finalPath = claimName(folder, name, saving.failure);
+    if (saving.failure.empty()) saving.temporaryPath = makeTemporary(folder, saving.failure);
     if (!saving.failure.empty()) {
         webkit_download_cancel(download);
         return true;
     }
     if (saving.row) {
-        g_autofree char* name = g_filename_display_basename(saving.finalPath.c_str());
-        showDownloadName(saving.row, name);
+        g_autofree char* claimed = g_filename_display_basename(saving.finalPath.c_str());
+        showDownloadName(saving.row, claimed);
     }
     // The engine replaces the empty file made for it there.
     webkit_download_set_allow_overwrite(download, true);

@@ -101,7 +101,7 @@ class _Handler(BaseHTTPRequestHandler):
 
 
 def screen(display, window):
-    """The window as the screen shows it: its width, height and rows of RGB bytes. The window sits
+    """The window as the screen shows it, as rows of RGB bytes. The window sits
     at the origin of a desktop without a window manager."""
     geometry = xdotool(display, "getwindowgeometry", str(window))
     width, height = map(int, geometry.split("Geometry: ")[1].split()[0].split("x"))
@@ -113,22 +113,12 @@ def screen(display, window):
 def panel(rows):
     """The bounds (left, top, right, bottom) of the downloads panel: the white of its card in
     the lower right quarter of a page of another colour; None when there is none."""
-    white = b"\xff\xff\xff"
-    found = []
-    for y in range(len(rows) // 2, len(rows)):
-        row = rows[y]
-        half = len(row) // 6 * 3
-        left = row.find(white, half)
-        while left >= 0 and left % 3:
-            left = row.find(white, left + 1)
-        if left >= 0:
-            right = row.rfind(white)
-            while right % 3:
-                right = row.rfind(white, 0, right + 2)
-            found.append((left // 3, y, right // 3))
-    if len(found) < 20:
+    width = len(rows[0]) // 3
+    white = [(x, y) for y in range(len(rows) // 2, len(rows)) for x in range(width // 2, width)
+             if rows[y][3 * x:3 * x + 3] == b"\xff\xff\xff"]
+    if len(white) < 1000:
         return None
-    return (min(left for left, _, _ in found), found[0][1], max(right for _, _, right in found), found[-1][1])
+    return (min(x for x, _ in white), min(y for _, y in white), max(x for x, _ in white), max(y for _, y in white))
 
 
 def accessible_texts(desktop, program):
@@ -155,10 +145,7 @@ class Downloads(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.desktop = Desktop()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.stop()
+        cls.addClassCleanup(cls.desktop.stop)
 
     def home(self):
         home = os.path.join(self.desktop.folder, self.id().rsplit(".", 1)[1])
@@ -186,13 +173,21 @@ class Downloads(unittest.TestCase):
         program.wait_for_window()
         return program
 
-    def panel_says(self, program):
-        """What the downloads panel shows, read as a screen reader does: each file's name and the
-        line below it."""
-        texts = accessible_texts(self.desktop, program)
-        self.assertEqual(texts[:1], ["Downloads"])
-        rows = [text for text in texts[1:] if text not in ("Cancel", "Open", "Show in Folder")]
-        return dict(zip(rows[::2], (row.replace("\u00a0", " ") for row in rows[1::2])))
+    def panel_shows(self, program, expected, timeout=30):
+        """Waits until the downloads panel shows `expected`, read as a screen reader reads it:
+        each file's name and the line below it."""
+        seen = {}
+
+        def shows():
+            texts = accessible_texts(self.desktop, program)
+            buttons = ("Cancel", "Open", "Show in Folder")
+            lines = [text.replace("\u00a0", " ") for text in texts[1:] if text not in buttons]
+            seen["panel"] = dict(zip(lines[::2], lines[1::2])) if texts[:1] == ["Downloads"] else None
+            return seen["panel"] == expected
+        try:
+            wait_for(shows, timeout, f"the panel to show {expected}")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; it shows {seen['panel']}") from None
 
     def settle(self, folder, names, timeout=30):
         """Waits until the files in `folder` are `names` (hidden ones too), checks that they stay
@@ -223,9 +218,8 @@ class Downloads(unittest.TestCase):
         self.assertEqual(found["report.pdf"], b"the user's own report")
         # Whichever answer came first took the first free name.
         self.assertIn([found["report (1).pdf"], found["report (2).pdf"]], [[first, second], [second, first]])
-        self.assertEqual(self.panel_says(program), {"report (1).pdf": "Saved — 300.0 kB", "report (2).pdf": "Saved — 200.0 kB"}
-                         if found["report (1).pdf"] == first else
-                         {"report (1).pdf": "Saved — 200.0 kB", "report (2).pdf": "Saved — 300.0 kB"})
+        saved = {first: "Saved — 300.0 kB", second: "Saved — 200.0 kB"}
+        self.panel_shows(program, {name: saved[found[name]] for name in ["report (1).pdf", "report (2).pdf"]})
         self.assertEqual(program.close(), 0)
 
     def test_a_download_cut_short_leaves_no_file(self):
@@ -239,8 +233,8 @@ class Downloads(unittest.TestCase):
         wait_for(lambda: os.path.exists(os.path.join(folder, "data.bin")), 30, "data.bin taken")
         server.go_on.set()
         self.assertEqual(self.settle(folder, ["whole.bin"]), {"whole.bin": b"all of it"})
-        self.assertEqual(self.panel_says(program), {"data.bin": "The server ended the download early: 200.0 kB of 400.0 kB",
-                                                   "whole.bin": "Saved — 9 bytes"})
+        self.panel_shows(program, {"data.bin": "The server ended the download early: 200.0 kB of 400.0 kB",
+                                   "whole.bin": "Saved — 9 bytes"})
         self.assertEqual(program.close(), 0)
 
     def test_a_download_cancelled_in_the_panel_leaves_no_file(self):
@@ -255,7 +249,20 @@ class Downloads(unittest.TestCase):
         xdotool(display, "mousemove", "--window", str(window), str(right - 40), str(bottom - 28), "click", "1")
         self.assertEqual(self.settle(folder, []), {})
         self.assertFalse(server.go_on.is_set())
-        self.assertEqual(self.panel_says(program), {"big.iso": "Cancelled"})
+        self.panel_shows(program, {"big.iso": "Cancelled"})
+        self.assertEqual(program.close(), 0)
+
+    def test_a_downloads_folder_that_cannot_be_made_says_so(self):
+        home = self.home()
+        in_the_way = os.path.join(home, "Downloads")
+        with open(in_the_way, "w") as file:
+            file.write("not a folder")
+        server = self.serve({"file": ('attachment; filename="file.txt"', b"data", "whole")})
+        program = self.run_driver(home, server.page(), **self.with_downloads_folder(home, in_the_way))
+        self.panel_shows(program, {"file.txt": f"Could not save in {in_the_way}: Not a directory"})
+        self.assertEqual(sorted(os.listdir(home)), ["Downloads", "cache", "config", "data"])
+        with open(in_the_way) as file:
+            self.assertEqual(file.read(), "not a folder")
         self.assertEqual(program.close(), 0)
 
     def test_hostile_names_land_safely_in_home_downloads(self):
