@@ -40,8 +40,8 @@ void addStyle(GdkDisplay* display) {
     g_object_unref(provider);
 }
 
-// The window's panel, made hidden in its overlay the first time: a title with a close button
-// (Escape in the panel closes it too), over the rows.
+// The window's panel, made hidden in its overlay the first time: a title with a close button,
+// over the rows.
 GtkWidget* panelOf(GtkOverlay* overlay) {
     if (auto* panel = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(overlay), panelKey))) return panel;
     addStyle(gtk_widget_get_display(GTK_WIDGET(overlay)));
@@ -68,16 +68,6 @@ GtkWidget* panelOf(GtkOverlay* overlay) {
     gtk_box_append(GTK_BOX(header), close);
     gtk_box_append(GTK_BOX(panel), header);
     gtk_box_append(GTK_BOX(panel), gtk_box_new(GTK_ORIENTATION_VERTICAL, 12));
-
-    GtkEventController* keys = gtk_shortcut_controller_new();
-    gtk_shortcut_controller_add_shortcut(
-        GTK_SHORTCUT_CONTROLLER(keys),
-        gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)),
-                         gtk_callback_action_new(+[](GtkWidget* panel, GVariant*, gpointer) -> gboolean {
-                             gtk_widget_hide(panel);
-                             return true;
-                         }, nullptr, nullptr)));
-    gtk_widget_add_controller(panel, keys);
 
     gtk_widget_hide(panel);
     gtk_overlay_add_overlay(overlay, panel);

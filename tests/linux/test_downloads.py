@@ -121,6 +121,22 @@ def panel(rows):
     return (min(x for x, _ in white), min(y for _, y in white), max(x for x, _ in white), max(y for _, y in white))
 
 
+def buttons(rows, bounds):
+    """The centres of the buttons of the panel's last row (its bottom line), from the right: the
+    runs of colour on the white of the card along their middle."""
+    left, _, right, bottom = bounds
+    y = bottom - 28
+    centres, start = [], None
+    for x in range(right, left - 1, -1):
+        white = rows[y][3 * x:3 * x + 3] == b"\xff\xff\xff"
+        if not white and start is None:
+            start = x
+        elif white and start is not None:
+            centres.append(((x + 1 + start) // 2, y))
+            start = None
+    return centres
+
+
 def accessible_texts(desktop, program):
     """The texts of the labels in `program`'s windows, as a screen reader reads them (AT-SPI)."""
     found = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "accessible_text.py"), str(program.process.pid)],
@@ -244,9 +260,10 @@ class Downloads(unittest.TestCase):
         program = self.run_driver(home, server.page())
         display, window = self.desktop.display.name, program.window
         wait_for(lambda: os.path.exists(os.path.join(folder, "big.iso")), 30, "big.iso taken")
-        # Cancel is the last button of the panel's only row.
-        right, bottom = wait_for(lambda: panel(screen(display, window)), 30, "the downloads panel")[2:]
-        xdotool(display, "mousemove", "--window", str(window), str(right - 40), str(bottom - 28), "click", "1")
+        # Cancel is the only button of the panel's only row.
+        bounds = wait_for(lambda: panel(screen(display, window)), 30, "the downloads panel")
+        (x, y), = buttons(screen(display, window), bounds)
+        xdotool(display, "mousemove", "--window", str(window), str(x), str(y), "click", "1")
         self.assertEqual(self.settle(folder, []), {})
         self.assertFalse(server.go_on.is_set())
         self.panel_shows(program, {"big.iso": "Cancelled"})
@@ -289,11 +306,20 @@ class Downloads(unittest.TestCase):
         strays = [path for path in everything if not path.startswith(("Downloads/", "data/", "cache/"))]
         self.assertEqual(strays, [])
 
-    def test_the_panel_shows_a_download_from_its_start_and_shows_it_in_the_file_manager(self):
+    def test_the_panel_shows_a_download_from_its_start_then_opens_it_and_shows_it_in_the_file_manager(self):
         home = self.home()
         folder = os.path.join(home, "Downloads")
-        body = os.urandom(500_000)
+        body = b"%PDF-1.4\n" + os.urandom(500_000)
         server = self.serve({"held": ('attachment; filename="Quarterly report.pdf"', body, "held")})
+        # The desktop's default application for PDF files copies the file it is given.
+        opened = os.path.join(home, "opened.pdf")
+        applications = os.path.join(home, "data", "applications")
+        os.makedirs(applications)
+        with open(os.path.join(applications, "viewer.desktop"), "w") as entry:
+            entry.write(f"[Desktop Entry]\nType=Application\nName=Viewer\nExec=cp %f {opened}\n"
+                        "MimeType=application/pdf;\n")
+        with open(os.path.join(applications, "mimeapps.list"), "w") as defaults:
+            defaults.write("[Default Applications]\napplication/pdf=viewer.desktop\n")
         # Debian's Python, which has its GObject bindings.
         file_manager = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_filemanager.py")],
                                         env=self.desktop.environment(), stdout=subprocess.PIPE, text=True)
@@ -312,18 +338,18 @@ class Downloads(unittest.TestCase):
         wait_for(lambda: screen(display, window)[300][900:903] == bytes(PAGE_COLOUR), 60, "the page")
         self.assertIsNone(panel(screen(display, window)), "a panel before any download")
         click(300, 300)
-        # While the file is only half there, the panel shows it; then it shows it saved, with
-        # Show in Folder the last button of its last row.
-        running = wait_for(lambda: panel(screen(display, window)), 30, "the downloads panel")
+        # While the file is only half there, the panel shows it.
+        wait_for(lambda: panel(screen(display, window)), 30, "the downloads panel")
         self.assertFalse(server.go_on.is_set())
         server.go_on.set()
         self.assertEqual(self.settle(folder, ["Quarterly report.pdf"]), {"Quarterly report.pdf": body})
 
-        def saved():
-            bounds = panel(screen(display, window))
-            return bounds if bounds and bounds != running else None
-        left, top, right, bottom = wait_for(saved, 30, "the panel to show the file saved")
-        click(right - 40, bottom - 28)
+        def saved():  # its row then ends with Open and Show in Folder
+            rows = screen(display, window)
+            bounds = panel(rows)
+            return bounds and len(buttons(rows, bounds)) == 2 and (bounds, buttons(rows, bounds))
+        (left, top, right, bottom), (show, open_) = wait_for(saved, 30, "the panel to show the file saved")
+        click(*show)
         try:
             shown = json.loads(said.get(timeout=30))
         except queue.Empty:
@@ -331,6 +357,10 @@ class Downloads(unittest.TestCase):
         self.assertEqual(len(shown), 1)
         self.assertTrue(shown[0].startswith("file:///"), shown)
         self.assertEqual(urllib.parse.unquote(shown[0][len("file://"):]), os.path.join(folder, "Quarterly report.pdf"))
+        click(*open_)
+        wait_for(lambda: os.path.exists(opened) and os.path.getsize(opened) == len(body), 30, "the file opened")
+        with open(opened, "rb") as copy:
+            self.assertEqual(copy.read(), body)
         # Its close button, at the top right corner, dismisses it.
         click(right - 29, top + 28)
         wait_for(lambda: panel(screen(display, window)) is None, 30, "the panel to close")
@@ -338,7 +368,6 @@ class Downloads(unittest.TestCase):
         while time.monotonic() < deadline:
             self.assertIsNone(panel(screen(display, window)))
         self.assertEqual(program.close(), 0)
-
 
 if __name__ == "__main__":
     unittest.main()
