@@ -100,16 +100,6 @@ class _Handler(BaseHTTPRequestHandler):
         pass
 
 
-def screen(display, window):
-    """The window as the screen shows it, as rows of RGB bytes. The window sits
-    at the origin of a desktop without a window manager."""
-    geometry = xdotool(display, "getwindowgeometry", str(window))
-    width, height = map(int, geometry.split("Geometry: ")[1].split()[0].split("x"))
-    shot = subprocess.run(["import", "-display", display, "-window", "root", "-crop", f"{width}x{height}+0+0",
-                           "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-    return [shot[row * width * 3:(row + 1) * width * 3] for row in range(height)]
-
-
 def panel(rows):
     """The bounds (left, top, right, bottom) of the downloads panel: the white of its card in
     the lower right quarter of a page of another colour; None when there is none."""
@@ -176,6 +166,40 @@ class Downloads(unittest.TestCase):
             dirs.write(f'XDG_DOWNLOAD_DIR="{folder}"\n')
         return {"XDG_CONFIG_HOME": config}
 
+    def default_application(self, home, kind, command):
+        """Makes `command` (with %f for the file) the desktop's default application for `kind`."""
+        applications = os.path.join(home, "data", "applications")
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, "mimeapps.list"), "a") as defaults:
+            if defaults.tell() == 0:
+                defaults.write("[Default Applications]\n")
+            defaults.write(f"{kind}={kind.replace('/', '-')}.desktop\n")
+        with open(os.path.join(applications, f"{kind.replace('/', '-')}.desktop"), "w") as entry:
+            entry.write(f"[Desktop Entry]\nType=Application\nName={kind}\nExec={command}\nMimeType={kind};\n")
+
+    def saved_row_buttons(self, program):
+        """Waits until the panel's last row ends with Open and Show in Folder; returns the panel's
+        bounds and those buttons' centres, from the right."""
+        def saved():
+            rows = self.screen(program)
+            bounds = panel(rows)
+            return bounds and len(buttons(rows, bounds)) == 2 and (bounds, buttons(rows, bounds))
+        return wait_for(saved, 30, "the panel to show the file saved")
+
+    def screen(self, program):
+        """The program's window as the screen shows it, as rows of RGB bytes. The window sits at
+        the origin of a desktop without a window manager."""
+        display = self.desktop.display.name
+        geometry = xdotool(display, "getwindowgeometry", str(program.window))
+        width, height = map(int, geometry.split("Geometry: ")[1].split()[0].split("x"))
+        shot = subprocess.run(["import", "-display", display, "-window", "root", "-crop", f"{width}x{height}+0+0",
+                               "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+        return [shot[row * width * 3:(row + 1) * width * 3] for row in range(height)]
+
+    def click(self, program, x, y):
+        xdotool(self.desktop.display.name, "mousemove", "--window", str(program.window), str(x), str(y),
+                "click", "1")
+
     def serve(self, files):
         server = Files(files)
         self.addCleanup(server.stop)
@@ -229,6 +253,10 @@ class Downloads(unittest.TestCase):
         first, second = os.urandom(300_000), os.urandom(200_000)
         server = self.serve({"a": ('attachment; filename="report.pdf"', first, "together"),
                              "b": ('attachment; filename="report.pdf"', second, "together")})
+        # No file manager on the bus: Show in Folder opens the folder in the default application
+        # for folders, which here links it.
+        shown = os.path.join(home, "shown")
+        self.default_application(home, "inode/directory", f"ln -s %f {shown}")
         program = self.run_driver(home, server.page(), **self.with_downloads_folder(home, "$HOME/My Downloads"))
         found = self.settle(folder, ["report.pdf", "report (1).pdf", "report (2).pdf"])
         self.assertEqual(found["report.pdf"], b"the user's own report")
@@ -236,6 +264,9 @@ class Downloads(unittest.TestCase):
         self.assertIn([found["report (1).pdf"], found["report (2).pdf"]], [[first, second], [second, first]])
         saved = {first: "Saved — 300.0 kB", second: "Saved — 200.0 kB"}
         self.panel_shows(program, {name: saved[found[name]] for name in ["report (1).pdf", "report (2).pdf"]})
+        show, _ = self.saved_row_buttons(program)[1]
+        self.click(program, *show)
+        self.assertEqual(wait_for(lambda: os.path.islink(shown) and os.readlink(shown), 30, "the folder shown"), folder)
         self.assertEqual(program.close(), 0)
 
     def test_a_download_cut_short_leaves_no_file(self):
@@ -258,12 +289,11 @@ class Downloads(unittest.TestCase):
         folder = os.path.join(home, "Downloads")
         server = self.serve({"held": ('attachment; filename="big.iso"', os.urandom(500_000), "held")})
         program = self.run_driver(home, server.page())
-        display, window = self.desktop.display.name, program.window
         wait_for(lambda: os.path.exists(os.path.join(folder, "big.iso")), 30, "big.iso taken")
         # Cancel is the only button of the panel's only row.
-        bounds = wait_for(lambda: panel(screen(display, window)), 30, "the downloads panel")
-        (x, y), = buttons(screen(display, window), bounds)
-        xdotool(display, "mousemove", "--window", str(window), str(x), str(y), "click", "1")
+        bounds = wait_for(lambda: panel(self.screen(program)), 30, "the downloads panel")
+        (cancel,) = buttons(self.screen(program), bounds)
+        self.click(program, *cancel)
         self.assertEqual(self.settle(folder, []), {})
         self.assertFalse(server.go_on.is_set())
         self.panel_shows(program, {"big.iso": "Cancelled"})
@@ -313,13 +343,7 @@ class Downloads(unittest.TestCase):
         server = self.serve({"held": ('attachment; filename="Quarterly report.pdf"', body, "held")})
         # The desktop's default application for PDF files copies the file it is given.
         opened = os.path.join(home, "opened.pdf")
-        applications = os.path.join(home, "data", "applications")
-        os.makedirs(applications)
-        with open(os.path.join(applications, "viewer.desktop"), "w") as entry:
-            entry.write(f"[Desktop Entry]\nType=Application\nName=Viewer\nExec=cp %f {opened}\n"
-                        "MimeType=application/pdf;\n")
-        with open(os.path.join(applications, "mimeapps.list"), "w") as defaults:
-            defaults.write("[Default Applications]\napplication/pdf=viewer.desktop\n")
+        self.default_application(home, "application/pdf", f"cp %f {opened}")
         # Debian's Python, which has its GObject bindings.
         file_manager = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_filemanager.py")],
                                         env=self.desktop.environment(), stdout=subprocess.PIPE, text=True)
@@ -330,26 +354,16 @@ class Downloads(unittest.TestCase):
         threading.Thread(target=lambda: [said.put(line) for line in file_manager.stdout], daemon=True).start()
         self.assertEqual(said.get(timeout=30), "ready\n")
         program = self.run_driver(home, server.page(on_click=True))
-        display, window = self.desktop.display.name, program.window
-
-        def click(x, y):
-            xdotool(display, "mousemove", "--window", str(window), str(x), str(y), "click", "1")
-
-        wait_for(lambda: screen(display, window)[300][900:903] == bytes(PAGE_COLOUR), 60, "the page")
-        self.assertIsNone(panel(screen(display, window)), "a panel before any download")
-        click(300, 300)
+        wait_for(lambda: self.screen(program)[300][900:903] == bytes(PAGE_COLOUR), 60, "the page")
+        self.assertIsNone(panel(self.screen(program)), "a panel before any download")
+        self.click(program, 300, 300)
         # While the file is only half there, the panel shows it.
-        wait_for(lambda: panel(screen(display, window)), 30, "the downloads panel")
+        wait_for(lambda: panel(self.screen(program)), 30, "the downloads panel")
         self.assertFalse(server.go_on.is_set())
         server.go_on.set()
         self.assertEqual(self.settle(folder, ["Quarterly report.pdf"]), {"Quarterly report.pdf": body})
-
-        def saved():  # its row then ends with Open and Show in Folder
-            rows = screen(display, window)
-            bounds = panel(rows)
-            return bounds and len(buttons(rows, bounds)) == 2 and (bounds, buttons(rows, bounds))
-        (left, top, right, bottom), (show, open_) = wait_for(saved, 30, "the panel to show the file saved")
-        click(*show)
+        (left, top, right, bottom), (show, open_) = self.saved_row_buttons(program)
+        self.click(program, *show)
         try:
             shown = json.loads(said.get(timeout=30))
         except queue.Empty:
@@ -357,16 +371,16 @@ class Downloads(unittest.TestCase):
         self.assertEqual(len(shown), 1)
         self.assertTrue(shown[0].startswith("file:///"), shown)
         self.assertEqual(urllib.parse.unquote(shown[0][len("file://"):]), os.path.join(folder, "Quarterly report.pdf"))
-        click(*open_)
+        self.click(program, *open_)
         wait_for(lambda: os.path.exists(opened) and os.path.getsize(opened) == len(body), 30, "the file opened")
         with open(opened, "rb") as copy:
             self.assertEqual(copy.read(), body)
         # Its close button, at the top right corner, dismisses it.
-        click(right - 29, top + 28)
-        wait_for(lambda: panel(screen(display, window)) is None, 30, "the panel to close")
+        self.click(program, right - 29, top + 28)
+        wait_for(lambda: panel(self.screen(program)) is None, 30, "the panel to close")
         deadline = time.monotonic() + 2
         while time.monotonic() < deadline:
-            self.assertIsNone(panel(screen(display, window)))
+            self.assertIsNone(panel(self.screen(program)))
         self.assertEqual(program.close(), 0)
 
 if __name__ == "__main__":
