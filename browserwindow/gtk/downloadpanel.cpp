@@ -27,7 +27,7 @@ struct RowParts {
 
 RowParts& parts(GtkWidget* row) { return *static_cast<RowParts*>(g_object_get_data(G_OBJECT(row), partsKey)); }
 
-GtkWidget* rowsOf(GtkWidget* panel) { return gtk_widget_get_last_child(panel); }
+GtkWidget* rowsOf(GtkWidget* panel) { return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(panel), "rows")); }
 
 void addStyle(GdkDisplay* display) {
     static bool added = false;
@@ -67,7 +67,15 @@ GtkWidget* panelOf(GtkOverlay* overlay) {
     gtk_box_append(GTK_BOX(header), title);
     gtk_box_append(GTK_BOX(header), close);
     gtk_box_append(GTK_BOX(panel), header);
-    gtk_box_append(GTK_BOX(panel), gtk_box_new(GTK_ORIENTATION_VERTICAL, 12));
+    // The newest first; a long list scrolls rather than cover the page.
+    GtkWidget* rows = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    GtkWidget* scrolled = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), true);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), 320);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), rows);
+    gtk_box_append(GTK_BOX(panel), scrolled);
+    g_object_set_data(G_OBJECT(panel), "rows", rows);
 
     gtk_widget_hide(panel);
     gtk_overlay_add_overlay(overlay, panel);
@@ -157,7 +165,7 @@ GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
     g_signal_connect_swapped(row->show, "clicked", G_CALLBACK(showInFolder), box);
     gtk_box_append(GTK_BOX(box), buttons);
 
-    gtk_box_append(GTK_BOX(rowsOf(panel)), box);
+    gtk_box_prepend(GTK_BOX(rowsOf(panel)), box);
     gtk_widget_show(panel);
     return box;
 }
