@@ -220,8 +220,8 @@ class Downloads(unittest.TestCase):
 
         def shows():
             texts = accessible_texts(self.desktop, program)
-            buttons = ("Cancel", "Open", "Show in Folder")
-            lines = [text.replace("\u00a0", " ") for text in texts[1:] if text not in buttons]
+            on_buttons = ("Cancel", "Open", "Show in Folder")
+            lines = [text.replace("\u00a0", " ") for text in texts[1:] if text not in on_buttons]
             seen["panel"] = dict(zip(lines[::2], lines[1::2])) if texts[:1] == ["Downloads"] else None
             return seen["panel"] == expected
         try:
