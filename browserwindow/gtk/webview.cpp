@@ -1,6 +1,7 @@
 // The main window's view on top of WebKitGTK: a web view on a persistent network session in the
 // profile folders, the page shim that gives pages WebView2's message API and the relay to the
 // host, switched on for this view alone, and recovery when the page's web process ends.
+#include "browserwindow/gtk/downloads.h"
 #include "browserwindow/gtk/pageshim.h"
 #include "browserwindow/gtk/view.h"
 #include "browserwindow/jsonstring.h"
@@ -40,6 +41,7 @@ public:
 
     bool embed(NativeWindow window) override {
         WebKitNetworkSession* session = createSession();
+        keepDownloads(session);  // the one session: popups share it
 
         // Popups share this content manager with the view that opened them (the engine gives
         // related views their opener's), and with it the relay: it passes messages on only in

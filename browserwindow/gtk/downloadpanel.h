@@ -1,0 +1,18 @@
+// The panel that lists a window's downloads, floating over the bottom right corner of its page:
+// each download's name, progress and outcome, with Open and Show in Folder once it is saved.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstdint>
+
+// A row for `download` in the panel of `view`'s window, which this shows; null when the view is
+// not in a window's overlay. The row offers to cancel the download until it has ended.
+GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download);
+
+void showDownloadName(GtkWidget* row, const char* name);
+// `expected`: 0 when the server did not say.
+void showDownloadProgress(GtkWidget* row, std::uint64_t received, std::uint64_t expected);
+void showDownloadSaved(GtkWidget* row, const char* path);
+void showDownloadFailed(GtkWidget* row, const char* reason);

@@ -1,0 +1,387 @@
+"""Downloads in the real engine, through the program's own launch sequence (the page driver) on
+a private desktop: where they land, under which names, what a download cut short leaves, and
+the panel that shows them. Pages and files come from a small server of the test's own."""
+import json
+import os
+import queue
+import subprocess
+import threading
+import time
+import unittest
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from harness import Desktop, Program, xdotool
+from waiting import wait_for
+
+DRIVER = os.environ["MIRVANE_PAGE_DRIVER"]
+HERE = os.path.dirname(os.path.abspath(__file__))
+PAGE_COLOUR = (32, 96, 160)
+# The page starts the downloads it is given, each in a frame of its own so that they run side
+# by side: at once, or when the page is clicked.
+PAGE = """<!doctype html><html><body style="margin:0;height:100vh;background:rgb{colour}">
+<script>
+function start() {{
+  for (const file of {files}) {{
+    const frame = document.createElement("iframe");
+    frame.src = "/file/" + file;
+    frame.style.display = "none";
+    document.body.append(frame);
+  }}
+}}
+if ({on_click}) document.body.onclick = start; else start();
+</script></body></html>"""
+
+
+class Files(ThreadingHTTPServer):
+    """Serves the page and the files to download. Each file is (Content-Disposition, body, how),
+    where `how` is "whole", "together" (answered once every "together" file has been asked for),
+    or "held" or "cut": the whole length announced, half the body sent, and then, once `go_on`
+    is set, the rest ("held") or the connection closed ("cut")."""
+
+    def __init__(self, files):
+        super().__init__(("127.0.0.1", 0), _Handler)
+        self.files = files
+        self.together = threading.Barrier(sum(how == "together" for _, _, how in files.values()) or 1)
+        self.halfway = threading.Event()
+        self.go_on = threading.Event()
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def page(self, on_click=False):
+        query = urllib.parse.urlencode({"click": int(on_click)})
+        return f"http://127.0.0.1:{self.server_port}/page?{query}"
+
+    def handle_error(self, request, client_address):
+        pass  # a download cancelled in the program closes its connection under the handler
+
+    def stop(self):
+        self.go_on.set()
+        self.shutdown()
+        self.server_close()
+
+
+class _Handler(BaseHTTPRequestHandler):
+    def do_GET(self):
+        path, _, query = self.path.partition("?")
+        if path == "/page":
+            on_click = urllib.parse.parse_qs(query)["click"] == ["1"]
+            body = PAGE.format(colour=PAGE_COLOUR, files=json.dumps(list(self.server.files)),
+                               on_click=json.dumps(on_click)).encode()
+            return self.answer("text/html", body)
+        disposition, body, how = self.server.files[path[len("/file/"):]]
+        if how == "together":
+            self.server.together.wait(30)
+        if how not in ("held", "cut"):
+            return self.answer("application/octet-stream", body, disposition)
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Disposition", disposition)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body[:len(body) // 2])
+        self.wfile.flush()
+        self.server.halfway.set()
+        self.server.go_on.wait(30)
+        if how == "held":
+            self.wfile.write(body[len(body) // 2:])
+        self.close_connection = True
+
+    def answer(self, kind, body, disposition=None):
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Cache-Control", "no-store")
+        if disposition:
+            self.send_header("Content-Disposition", disposition)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *arguments):
+        pass
+
+
+def panel(rows):
+    """The bounds (left, top, right, bottom) of the downloads panel: the white of its card in
+    the lower right quarter of a page of another colour; None when there is none."""
+    width = len(rows[0]) // 3
+    white = [(x, y) for y in range(len(rows) // 2, len(rows)) for x in range(width // 2, width)
+             if rows[y][3 * x:3 * x + 3] == b"\xff\xff\xff"]
+    if len(white) < 1000:
+        return None
+    return (min(x for x, _ in white), min(y for _, y in white), max(x for x, _ in white), max(y for _, y in white))
+
+
+def buttons(rows, bounds):
+    """The centres of the buttons of the panel's last row (its bottom line), from the right: the
+    runs of colour on the white of the card along their middle."""
+    left, _, right, bottom = bounds
+    y = bottom - 28
+    centres, start = [], None
+    for x in range(right, left - 1, -1):
+        white = rows[y][3 * x:3 * x + 3] == b"\xff\xff\xff"
+        if not white and start is None:
+            start = x
+        elif white and start is not None:
+            centres.append(((x + 1 + start) // 2, y))
+            start = None
+    return centres
+
+
+def accessible_texts(desktop, program):
+    """The texts of the labels in `program`'s windows, as a screen reader reads them (AT-SPI)."""
+    found = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "accessible_text.py"), str(program.process.pid)],
+                           env=desktop.environment(), capture_output=True, text=True, timeout=60)
+    if found.returncode != 0:
+        raise AssertionError(f"reading the accessible texts failed: {found.stderr}")
+    return json.loads(found.stdout)
+
+
+def contents(folder):
+    """Every file in `folder` (hidden ones too) and its bytes."""
+    found = {}
+    for name in os.listdir(folder):
+        with open(os.path.join(folder, name), "rb") as file:
+            found[name] = file.read()
+    return found
+
+
+class Downloads(unittest.TestCase):
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+        cls.addClassCleanup(cls.desktop.stop)
+
+    def home(self):
+        home = os.path.join(self.desktop.folder, self.id().rsplit(".", 1)[1])
+        os.mkdir(home)
+        return home
+
+    def with_downloads_folder(self, home, folder):
+        """`home`'s desktop folders, naming `folder` as the Downloads folder, as xdg-user-dirs writes them."""
+        config = os.path.join(home, "config")
+        os.makedirs(config)
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as dirs:
+            dirs.write(f'XDG_DOWNLOAD_DIR="{folder}"\n')
+        return {"XDG_CONFIG_HOME": config}
+
+    def default_application(self, home, kind, command):
+        """Makes `command` (with %f for the file) the desktop's default application for `kind`."""
+        applications = os.path.join(home, "data", "applications")
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, "mimeapps.list"), "a") as defaults:
+            if defaults.tell() == 0:
+                defaults.write("[Default Applications]\n")
+            defaults.write(f"{kind}={kind.replace('/', '-')}.desktop\n")
+        with open(os.path.join(applications, f"{kind.replace('/', '-')}.desktop"), "w") as entry:
+            entry.write(f"[Desktop Entry]\nType=Application\nName={kind}\nExec={command}\nMimeType={kind};\n")
+
+    def saved_row_buttons(self, program):
+        """Waits until the panel's last row ends with Open and Show in Folder; returns the panel's
+        bounds and those buttons' centres, from the right."""
+        def saved():
+            rows = self.screen(program)
+            bounds = panel(rows)
+            return bounds and len(buttons(rows, bounds)) == 2 and (bounds, buttons(rows, bounds))
+        return wait_for(saved, 30, "the panel to show the file saved")
+
+    def screen(self, program):
+        """The program's window as the screen shows it, as rows of RGB bytes. The window sits at
+        the origin of a desktop without a window manager."""
+        display = self.desktop.display.name
+        geometry = xdotool(display, "getwindowgeometry", str(program.window))
+        width, height = map(int, geometry.split("Geometry: ")[1].split()[0].split("x"))
+        shot = subprocess.run(["import", "-display", display, "-window", "root", "-crop", f"{width}x{height}+0+0",
+                               "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+        return [shot[row * width * 3:(row + 1) * width * 3] for row in range(height)]
+
+    def click(self, program, x, y):
+        xdotool(self.desktop.display.name, "mousemove", "--window", str(program.window), str(x), str(y),
+                "click", "1")
+
+    def serve(self, files):
+        server = Files(files)
+        self.addCleanup(server.stop)
+        return server
+
+    def run_driver(self, home, url, **environment):
+        env = self.desktop.environment(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                                       XDG_CACHE_HOME=os.path.join(home, "cache"), **environment)
+        program = Program(self.desktop, [DRIVER, url], env=env)
+        self.addCleanup(program.stop)
+        program.wait_for_window()
+        return program
+
+    def panel_shows(self, program, expected, timeout=30):
+        """Waits until the downloads panel shows `expected`, read as a screen reader reads it:
+        each file's name and the line below it."""
+        seen = {}
+
+        def shows():
+            texts = accessible_texts(self.desktop, program)
+            on_buttons = ("Cancel", "Open", "Show in Folder")
+            lines = [text.replace("\u00a0", " ") for text in texts[1:] if text not in on_buttons]
+            seen["panel"] = dict(zip(lines[::2], lines[1::2])) if texts[:1] == ["Downloads"] else None
+            return seen["panel"] == expected
+        try:
+            wait_for(shows, timeout, f"the panel to show {expected}")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; it shows {seen['panel']}") from None
+
+    def settle(self, folder, names, timeout=30):
+        """Waits until the files in `folder` are `names` (hidden ones too), checks that they stay
+        so for 2 s, and returns their contents."""
+        def listed():
+            return sorted(os.listdir(folder)) if os.path.isdir(folder) else None
+        try:
+            wait_for(lambda: listed() == sorted(names), timeout, f"exactly {sorted(names)} in {folder}")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; there: {listed()}") from None
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline:
+            self.assertEqual(listed(), sorted(names))
+            time.sleep(0.1)
+        return contents(folder)
+
+    def test_the_same_name_twice_gives_two_files_and_keeps_the_users(self):
+        home = self.home()
+        folder = os.path.join(home, "My Downloads")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "report.pdf"), "wb") as mine:
+            mine.write(b"the user's own report")
+        first, second = os.urandom(300_000), os.urandom(200_000)
+        server = self.serve({"a": ('attachment; filename="report.pdf"', first, "together"),
+                             "b": ('attachment; filename="report.pdf"', second, "together")})
+        # No file manager on the bus: Show in Folder opens the folder in the default application
+        # for folders, which here links it.
+        shown = os.path.join(home, "shown")
+        self.default_application(home, "inode/directory", f"ln -s %f {shown}")
+        program = self.run_driver(home, server.page(), **self.with_downloads_folder(home, "$HOME/My Downloads"))
+        found = self.settle(folder, ["report.pdf", "report (1).pdf", "report (2).pdf"])
+        self.assertEqual(found["report.pdf"], b"the user's own report")
+        # Whichever answer came first took the first free name.
+        self.assertIn([found["report (1).pdf"], found["report (2).pdf"]], [[first, second], [second, first]])
+        saved = {first: "Saved — 300.0 kB", second: "Saved — 200.0 kB"}
+        self.panel_shows(program, {name: saved[found[name]] for name in ["report (1).pdf", "report (2).pdf"]})
+        show, _ = self.saved_row_buttons(program)[1]
+        self.click(program, *show)
+        self.assertEqual(wait_for(lambda: os.path.islink(shown) and os.readlink(shown), 30, "the folder shown"), folder)
+        self.assertEqual(program.close(), 0)
+
+    def test_a_download_cut_short_leaves_no_file(self):
+        home = self.home()
+        folder = os.path.join(home, "Downloads")
+        server = self.serve({"cut": ('attachment; filename="data.bin"', os.urandom(400_000), "cut"),
+                             "whole": ('attachment; filename="whole.bin"', b"all of it", "whole")})
+        program = self.run_driver(home, server.page(), **self.with_downloads_folder(home, folder))
+        self.assertTrue(server.halfway.wait(30), "the server sent the first half")
+        # The name is taken while the data arrive; what arrives goes under another name.
+        wait_for(lambda: os.path.exists(os.path.join(folder, "data.bin")), 30, "data.bin taken")
+        server.go_on.set()
+        self.assertEqual(self.settle(folder, ["whole.bin"]), {"whole.bin": b"all of it"})
+        self.panel_shows(program, {"data.bin": "The server ended the download early: 200.0 kB of 400.0 kB",
+                                   "whole.bin": "Saved — 9 bytes"})
+        self.assertEqual(program.close(), 0)
+
+    def test_a_download_cancelled_in_the_panel_leaves_no_file(self):
+        home = self.home()
+        folder = os.path.join(home, "Downloads")
+        server = self.serve({"held": ('attachment; filename="big.iso"', os.urandom(500_000), "held")})
+        program = self.run_driver(home, server.page())
+        wait_for(lambda: os.path.exists(os.path.join(folder, "big.iso")), 30, "big.iso taken")
+        # Cancel is the only button of the panel's only row.
+        bounds = wait_for(lambda: panel(self.screen(program)), 30, "the downloads panel")
+        (cancel,) = buttons(self.screen(program), bounds)
+        self.click(program, *cancel)
+        self.assertEqual(self.settle(folder, []), {})
+        self.assertFalse(server.go_on.is_set())
+        self.panel_shows(program, {"big.iso": "Cancelled"})
+        self.assertEqual(program.close(), 0)
+
+    def test_a_downloads_folder_that_cannot_be_made_says_so(self):
+        home = self.home()
+        in_the_way = os.path.join(home, "Downloads")
+        with open(in_the_way, "w") as file:
+            file.write("not a folder")
+        server = self.serve({"file": ('attachment; filename="file.txt"', b"data", "whole")})
+        program = self.run_driver(home, server.page(), **self.with_downloads_folder(home, in_the_way))
+        self.panel_shows(program, {"file.txt": f"Could not save in {in_the_way}: Not a directory"})
+        self.assertEqual(sorted(os.listdir(home)), ["Downloads", "cache", "config", "data"])
+        with open(in_the_way) as file:
+            self.assertEqual(file.read(), "not a folder")
+        self.assertEqual(program.close(), 0)
+
+    def test_hostile_names_land_safely_in_home_downloads(self):
+        # No desktop folders set: the downloads go to ~/Downloads, made for them.
+        home = self.home()
+        long_name = "l" * 300 + ".txt"
+        cases = {
+            "up": ('attachment; filename="../../escaped.txt"', "escaped.txt"),
+            "dots": ('attachment; filename="..profile"', "profile"),
+            # The engine itself puts "_" for these.
+            "control": ("attachment; filename*=UTF-8''ring%07bell%0A%1B.txt", "ring_bell__.txt"),
+            "override": ("attachment; filename*=UTF-8''invoice%E2%80%AEfdp.exe", "invoice_fdp.exe"),
+            "long": (f'attachment; filename="{long_name}"', "l" * 251 + ".txt"),
+            "empty": ('attachment; filename="..."', "download"),
+        }
+        server = self.serve({key: (disposition, key.encode(), "whole") for key, (disposition, _) in cases.items()})
+        program = self.run_driver(home, server.page())
+        folder = os.path.join(home, "Downloads")
+        self.assertEqual(self.settle(folder, [name for _, name in cases.values()]),
+                         {name: key.encode() for key, (_, name) in cases.items()})
+        self.assertEqual(program.close(), 0)
+        everything = [os.path.relpath(os.path.join(top, name), home)
+                      for top, _, names in os.walk(home) for name in names]
+        strays = [path for path in everything if not path.startswith(("Downloads/", "data/", "cache/"))]
+        self.assertEqual(strays, [])
+
+    def test_the_panel_shows_a_download_from_its_start_then_opens_it_and_shows_it_in_the_file_manager(self):
+        home = self.home()
+        folder = os.path.join(home, "Downloads")
+        body = b"%PDF-1.4\n" + os.urandom(500_000)
+        server = self.serve({"held": ('attachment; filename="Quarterly report.pdf"', body, "held")})
+        # The desktop's default application for PDF files copies the file it is given.
+        opened = os.path.join(home, "opened.pdf")
+        self.default_application(home, "application/pdf", f"cp %f {opened}")
+        # Debian's Python, which has its GObject bindings.
+        file_manager = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_filemanager.py")],
+                                        env=self.desktop.environment(), stdout=subprocess.PIPE, text=True)
+        self.addCleanup(file_manager.stdout.close)
+        self.addCleanup(file_manager.wait)
+        self.addCleanup(file_manager.kill)
+        said = queue.Queue()
+        threading.Thread(target=lambda: [said.put(line) for line in file_manager.stdout], daemon=True).start()
+        self.assertEqual(said.get(timeout=30), "ready\n")
+        program = self.run_driver(home, server.page(on_click=True))
+        wait_for(lambda: self.screen(program)[300][900:903] == bytes(PAGE_COLOUR), 60, "the page")
+        self.assertIsNone(panel(self.screen(program)), "a panel before any download")
+        self.click(program, 300, 300)
+        # While the file is only half there, the panel shows it.
+        wait_for(lambda: panel(self.screen(program)), 30, "the downloads panel")
+        self.assertFalse(server.go_on.is_set())
+        server.go_on.set()
+        self.assertEqual(self.settle(folder, ["Quarterly report.pdf"]), {"Quarterly report.pdf": body})
+        (left, top, right, bottom), (show, open_) = self.saved_row_buttons(program)
+        self.click(program, *show)
+        try:
+            shown = json.loads(said.get(timeout=30))
+        except queue.Empty:
+            raise AssertionError("the file manager was not asked to show the file within 30 s") from None
+        self.assertEqual(len(shown), 1)
+        self.assertTrue(shown[0].startswith("file:///"), shown)
+        self.assertEqual(urllib.parse.unquote(shown[0][len("file://"):]), os.path.join(folder, "Quarterly report.pdf"))
+        self.click(program, *open_)
+        wait_for(lambda: os.path.exists(opened) and os.path.getsize(opened) == len(body), 30, "the file opened")
+        with open(opened, "rb") as copy:
+            self.assertEqual(copy.read(), body)
+        # Its close button, at the top right corner, dismisses it.
+        self.click(program, right - 29, top + 28)
+        wait_for(lambda: panel(self.screen(program)) is None, 30, "the panel to close")
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline:
+            self.assertIsNone(panel(self.screen(program)))
+        self.assertEqual(program.close(), 0)
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,129 @@
+#include "browserwindow/downloadrules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Case {
+    std::string given;
+    std::string expected;
+};
+
+TEST(DownloadRules, FolderIsTheConfiguredOneElseDownloadsInHome) {
+    struct FolderCase {
+        const char* configured;
+        const char* home;
+        const char* expected;
+    };
+    const FolderCase cases[] = {
+        {"/home/ann/Téléchargements", "/home/ann", "/home/ann/Téléchargements"},
+        {"/data/incoming", "/home/ann", "/data/incoming"},
+        {nullptr, "/home/ann", "/home/ann/Downloads"},
+        {"", "/home/ann", "/home/ann/Downloads"},
+        {"/home/ann", "/home/ann", "/home/ann/Downloads"},    // GLib's answer when none is set
+        {"/home/ann/", "/home/ann", "/home/ann/Downloads"},   // a desktop's "unused" mark
+        {"/home/ann", "/home/ann/", "/home/ann/Downloads"},
+        {"/", "/", "/Downloads"},
+    };
+    for (const FolderCase& c : cases)
+        EXPECT_EQ(downloadFolder(c.configured, c.home), c.expected) << (c.configured ? c.configured : "(none)");
+}
+
+TEST(DownloadRules, SafeFileNames) {
+    const std::string longStem(300, 'a');
+    const std::string accents = "\xC3\xA9";  // é, two bytes
+    const Case cases[] = {
+        {"report.pdf", "report.pdf"},
+        {"Quarterly report 2024.xlsx", "Quarterly report 2024.xlsx"},
+        {"Überblick – März.pdf", "Überblick – März.pdf"},
+        // Folder parts go, whichever separator they use.
+        {"../../.bashrc", "bashrc"},
+        {"/etc/passwd", "passwd"},
+        {"..\\..\\Windows\\win.ini", "win.ini"},
+        {"folder/", "download"},
+        // Nothing hidden or special: leading dots and blanks go, trailing blanks too.
+        {".profile", "profile"},
+        {"...  .hidden.txt", "hidden.txt"},
+        {"notes.txt   ", "notes.txt"},
+        {"..", "download"},
+        {".", "download"},
+        {"", "download"},
+        {"   ", "download"},
+        // Control characters, direction overrides and bytes that are not UTF-8 are dropped.
+        {"line\nbreak\r\t.txt", "linebreak.txt"},
+        {std::string("nul\0led.txt", 11), "nulled.txt"},
+        {"bell\x07\x7F.txt", "bell.txt"},
+        {"c1\xC2\x85.txt", "c1.txt"},
+        {"invoice\xE2\x80\xAE" "fdp.exe", "invoicefdp.exe"},
+        {"mark\xE2\x80\x8F\xE2\x81\xA6.txt", "mark.txt"},
+        {"bad\xFF\xC3(utf8.txt", "bad(utf8.txt"},
+        {"overlong\xC0\xAF.txt", "overlong.txt"},
+        {"surrogate\xED\xA0\x80.txt", "surrogate.txt"},
+        {"\x01\x02\x03", "download"},
+        // At most 255 bytes, keeping the extension, cut between characters.
+        {longStem + ".pdf", std::string(251, 'a') + ".pdf"},
+        {std::string(300, 'x'), std::string(255, 'x')},
+        {std::string(300, 'y') + "." + std::string(40, 'e'), std::string(255, 'y')},  // no extension to keep
+    };
+    for (const Case& c : cases) EXPECT_EQ(safeFileName(c.given), c.expected) << c.given;
+    // Two-byte characters over the limit: the cut falls between them, never inside one.
+    std::string wide;
+    for (int i = 0; i < 200; ++i) wide += accents;
+    const std::string cut = safeFileName(wide + ".txt");
+    EXPECT_EQ(cut.size(), 254u);  // 125 characters and ".txt": a 126th would make 256
+    EXPECT_EQ(cut.substr(cut.size() - 4), ".txt");
+    EXPECT_EQ(cut.substr(0, 250), [&] {
+        std::string expected;
+        for (int i = 0; i < 125; ++i) expected += accents;
+        return expected;
+    }());
+}
+
+TEST(DownloadRules, NumberedNames) {
+    struct NumberCase {
+        std::string name;
+        unsigned number;
+        std::string expected;
+    };
+    const NumberCase cases[] = {
+        {"report.pdf", 0, "report.pdf"},
+        {"report.pdf", 1, "report (1).pdf"},
+        {"report.pdf", 12, "report (12).pdf"},
+        {"README", 2, "README (2)"},
+        {"photo.tar.gz", 1, "photo (1).tar.gz"},
+        {"v1.2 notes", 1, "v1.2 notes (1)"},           // ".2 notes" is no extension
+        {"data.extensiontoolong", 3, "data.extensiontoolong (3)"},
+        {"tar.gz", 1, "tar (1).gz"},
+        {std::string(251, 'a') + ".pdf", 1, std::string(247, 'a') + " (1).pdf"},
+        {std::string(255, 'x'), 10, std::string(250, 'x') + " (10)"},
+    };
+    for (const NumberCase& c : cases) {
+        const std::string name = numberedName(c.name, c.number);
+        EXPECT_EQ(name, c.expected) << c.name << " #" << c.number;
+        EXPECT_LE(name.size(), 255u);
+    }
+    std::string wide;
+    for (int i = 0; i < 125; ++i) wide += "\xC3\xA9";
+    const std::string numbered = numberedName(wide + ".txt", 1);
+    EXPECT_EQ(numbered.size(), 254u);  // 123 characters, " (1)" and ".txt": a 124th would make 256
+    EXPECT_EQ(numbered.substr(246), " (1).txt");
+}
+
+TEST(DownloadRules, ArrivedWhole) {
+    struct WholeCase {
+        std::uint64_t received;
+        std::uint64_t expected;
+        bool whole;
+    };
+    const WholeCase cases[] = {
+        {1000, 1000, true}, {999, 1000, false}, {0, 1000, false},
+        {1000, 0, true},  // length unknown: the end of the transfer is the end
+        {0, 0, true},     {1200, 1000, true},
+    };
+    for (const WholeCase& c : cases)
+        EXPECT_EQ(arrivedWhole(c.received, c.expected), c.whole) << c.received << " of " << c.expected;
+}
+
+} // namespace
