@@ -14,8 +14,12 @@ void zoomOut(WebKitWebView* view) { webkit_web_view_set_zoom_level(view, zoomedO
 
 void print(WebKitWebView* view) {
     WebKitPrintOperation* operation = webkit_print_operation_new(view);
-    webkit_print_operation_run_dialog(operation, GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view))));
-    g_object_unref(operation);
+    // Returns once the dialog is closed; the page is printed after that.
+    if (webkit_print_operation_run_dialog(operation, GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view)))) ==
+        WEBKIT_PRINT_OPERATION_RESPONSE_PRINT)
+        g_signal_connect(operation, "finished", G_CALLBACK(g_object_unref), nullptr);  // after "failed", if it fails
+    else
+        g_object_unref(operation);
 }
 
 struct Key {
