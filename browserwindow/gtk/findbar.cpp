@@ -31,7 +31,8 @@ struct FindBar {
     }
 
     void step(bool backwards) {
-        if (!*gtk_editable_get_text(GTK_EDITABLE(entry)) || !count.total) return;
+        // Not waiting for the count: the engine takes the steps in order after the search.
+        if (!*gtk_editable_get_text(GTK_EDITABLE(entry))) return;
         if (backwards) {
             webkit_find_controller_search_previous(finder);
             count.previous();
@@ -101,6 +102,7 @@ FindBar* makeFindBar(WebKitWebView* view) {
     find->matches = gtk_label_new("");
     gtk_widget_add_css_class(find->matches, "dim-label");
     gtk_widget_add_css_class(find->matches, "numeric");
+    gtk_label_set_width_chars(GTK_LABEL(find->matches), 10);  // the bar keeps its width as the count changes
     GtkWidget* steps = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_add_css_class(steps, "linked");
     gtk_box_append(GTK_BOX(steps), iconButton("go-up-symbolic", "Previous match (Shift+Enter)", find,
