@@ -1,6 +1,7 @@
 #include "browserwindow/gtk/view.h"
 
 #include "browserwindow/gtk/permissions.h"
+#include "browserwindow/gtk/shortcuts.h"
 #include "browserwindow/gtk/popupwindow.h"
 
 void setUpView(GtkWindow* window, WebKitWebView* view) {
@@ -9,6 +10,7 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
     gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view));
     gtk_window_set_child(window, overlay);
     askForPermissions(view);
+    addBrowserKeys(view);
 
     // The engine's menu offers the inspector; with developer tools off there is no menu at all.
     g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView* view) -> gboolean {

@@ -13,3 +13,14 @@ def wait_for(condition, timeout, what):
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out after {timeout} s waiting for {what}")
         time.sleep(0.05)
+
+
+def never(condition, duration, what):
+    """Polls `condition` for `duration` seconds and fails as soon as it returns something true:
+    the way to show that something does not happen."""
+    deadline = time.monotonic() + duration
+    while time.monotonic() < deadline:
+        result = condition()
+        if result:
+            raise AssertionError(f"{what} happened: {result!r}")
+        time.sleep(0.05)

@@ -12,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "linux"))
-from waiting import wait_for  # noqa: E402
+from waiting import never, wait_for  # noqa: E402
 from server import PageServer  # noqa: E402
 
 Driver = importlib.import_module(os.environ.get("MIRVANE_PAGE_EDITION", "linux") + "_driver").Driver
@@ -159,8 +159,10 @@ class Window(PageTest):
         wait_for(lambda: driver.colour_at(driver.screenshot("before"), 600, 400) == "2A7A5A", 30, "the page")
         before = driver.screenshot("before")
         driver.right_click(session, 600, 400)
-        time.sleep(1)
-        self.assertEqual(driver.differing_pixels(before, driver.screenshot("right-click")), 0)
+        self.assertEqual(self.pages.report("contextmenu"), 2)
+        # The engine's menu follows the page's event within a frame or two; the screen stays as
+        # it was for a few seconds more.
+        never(lambda: driver.differing_pixels(before, driver.screenshot("right-click")), 3, "a menu on the screen")
         self.close(session)
 
 

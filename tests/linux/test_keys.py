@@ -1,0 +1,159 @@
+"""A browser's keys and mouse buttons in the real engine, through the page driver on a private
+desktop: pressed as a person does (xdotool, to the focused window), seen by the page, which
+reports to the test."""
+import itertools
+import os
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "pages"))
+from harness import Desktop, Program, visible_windows, xdotool  # noqa: E402
+from server import PageServer  # noqa: E402
+from waiting import never, wait_for  # noqa: E402
+
+PAGE_DRIVER = os.environ["MIRVANE_PAGE_DRIVER"]
+WIDTH = 1200  # the window's, and the page's layout width at 100 %
+QUIET = 3  # seconds in which a reload or a window that should not come would have come
+WHEEL_UP = ["keydown", "ctrl", "click", "4", "keyup", "ctrl"]  # one notch with Ctrl held
+WHEEL_DOWN = ["keydown", "ctrl", "click", "5", "keyup", "ctrl"]
+
+
+class Keys(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+        cls.display = cls.desktop.display.name
+        cls.pages = PageServer(os.path.join(HERE, "www", "keys"))
+        cls.profiles = itertools.count()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.pages.stop()
+        cls.desktop.stop()
+
+    def setUp(self):
+        self.pages.forget()
+
+    def open(self, query="", **environment):
+        """The page in a new run of the page driver with a profile of its own, shown."""
+        profile = os.path.join(self.desktop.folder, f"profile-{next(self.profiles)}")
+        env = self.desktop.environment(XDG_DATA_HOME=os.path.join(profile, "data"),
+                                       XDG_CACHE_HOME=os.path.join(profile, "cache"), **environment)
+        session = Program(self.desktop, [PAGE_DRIVER, self.pages.url("keys.html" + query)], env=env)
+        self.addCleanup(session.stop)
+        session.wait_for_window()
+        self.pages.report("shown")
+        return session
+
+    def close(self, session):
+        self.assertEqual(session.close(), 0, session.stderr())
+        self.assertEqual(session.messages(), [])
+
+    def press(self, *keys):
+        xdotool(self.display, "key", *keys)
+
+    def width(self):
+        """The page's layout width as it last reported it."""
+        return (self.pages.reports("width") or [WIDTH])[-1]
+
+    def shown(self, count):
+        return self.pages.report("shown", count=count)
+
+    def test_reload_keys_reload_the_page(self):
+        session = self.open()
+        for count, key in enumerate(["F5", "ctrl+r", "shift+F5", "ctrl+shift+r"], start=2):
+            with self.subTest(key):
+                self.press(key)
+                self.shown(count)
+        self.close(session)
+
+    def test_a_page_that_keeps_its_keys_keeps_them(self):
+        session = self.open("?keep&step=1&next=2")
+        self.shown(2)
+        xdotool(self.display, "mousemove", "--window", str(session.window), "600", "400")
+        for key in ["F5", "ctrl+r", "shift+F5", "ctrl+shift+r", "alt+Left", "ctrl+plus", "ctrl+f", "ctrl+p"]:
+            self.press(key)
+        xdotool(self.display, *WHEEL_UP)
+        wait_for(lambda: {"F5", "r", "R", "ArrowLeft", "+", "f", "p"} <= set(self.pages.reports("key")) and
+                 self.pages.reports("wheel"), 30, "the keys and the wheel in the page")
+        never(lambda: self.pages.reports("shown")[2:] or self.pages.reports("width") or self.pages.reports("focus") or
+              visible_windows(self.display, "^Print$"), QUIET, "a browser's action on a key the page kept")
+        self.close(session)
+
+    def test_zoom_keys_and_ctrl_wheel_step_through_the_levels_for_the_window_s_life(self):
+        session = self.open()
+        xdotool(self.display, "mousemove", "--window", str(session.window), "600", "400")
+        steps = [(["key", "ctrl+plus"], 1.1), (["key", "ctrl+equal"], 1.25), (["key", "ctrl+KP_Add"], 1.5),
+                 (["key", "ctrl+0"], 1.0), (["key", "ctrl+minus"], 0.9), (["key", "ctrl+KP_Subtract"], 0.8),
+                 (["key", "ctrl+KP_0"], 1.0), (WHEEL_UP, 1.1), (WHEEL_DOWN, 1.0), (WHEEL_UP, 1.1),
+                 (["key", "ctrl+plus"], 1.25)]
+        for action, level in steps:
+            with self.subTest(action=action):
+                xdotool(self.display, *action)
+                wait_for(lambda: abs(self.width() - WIDTH / level) <= 1, 30, f"the layout width at {level:.0%}")
+        # The level stays with the window: a reload lays the page out at it again.
+        self.press("F5")
+        self.assertAlmostEqual(self.shown(2)["width"], WIDTH / 1.25, delta=1)
+        self.close(session)
+
+    def test_history_keys_and_mouse_buttons_go_back_and_forward(self):
+        session = self.open("?step=1&next=2")
+        self.assertEqual(self.shown(2)["step"], "2")
+        xdotool(self.display, "mousemove", "--window", str(session.window), "600", "400")
+        steps = [(["key", "alt+Left"], "1"), (["key", "alt+Right"], "2"), (["click", "8"], "1"), (["click", "9"], "2")]
+        for count, (action, step) in enumerate(steps, start=3):
+            with self.subTest(action=action):
+                xdotool(self.display, *action)
+                self.assertEqual(self.shown(count)["step"], step)
+        self.close(session)
+
+    def test_find_bar_takes_the_keys_steps_through_matches_and_gives_the_focus_back(self):
+        session = self.open()
+        self.press("ctrl+f")
+        self.assertEqual(self.pages.report("focus"), {"focus": False})
+        xdotool(self.display, "type", "--delay", "20", "alpha")
+        # Enter and F3 go forward, with Shift back; past either end the search wraps around.
+        for key, match in [(None, 1), ("Return", 2), ("Return", 3), ("shift+Return", 2), ("F3", 3), ("F3", 1),
+                           ("shift+F3", 3)]:
+            with self.subTest(key=key):
+                if key:
+                    self.press(key)
+                wait_for(lambda: self.pages.reports("selected")[-1:] == [f"m{match}"], 30, f"match {match}")
+        self.press("Escape")
+        self.assertEqual(self.pages.report("focus", count=2), {"focus": True, "selected": "m3"})
+        self.press("z")
+        wait_for(lambda: "z" in self.pages.reports("key"), 30, "the key in the page")
+        self.assertEqual(self.pages.reports("key"), ["Control", "f", "z"])
+        self.close(session)
+
+    def test_print_opens_the_print_dialog_and_escape_closes_it(self):
+        session = self.open()
+        self.press("ctrl+p")
+        dialog = wait_for(lambda: visible_windows(self.display, "^Print$"), 30, "the print dialog")[0]
+        # A window manager gives a new window the keyboard; this desktop has none.
+        xdotool(self.display, "windowfocus", "--sync", str(dialog))
+        self.assertEqual(self.pages.report("focus"), {"focus": False})
+        self.press("Escape")
+        wait_for(lambda: not visible_windows(self.display, "^Print$"), 30, "the print dialog to close")
+        # Closed by Escape, the engine's dialog logs a GTK warning of its own (gtk_window_destroy
+        # on a window already gone), so only the exit status is checked.
+        self.assertEqual(session.close(), 0, session.stderr())
+
+    def test_inspector_keys_stay_dead_while_developer_tools_are_off(self):
+        # Ctrl+Shift+I is also GTK's own inspector in every GTK application, as the user's
+        # desktop settings say (on by default): this user has turned it off.
+        config = os.path.join(self.desktop.folder, "config")
+        os.makedirs(os.path.join(config, "glib-2.0", "settings"))
+        with open(os.path.join(config, "glib-2.0", "settings", "keyfile"), "w") as settings:
+            settings.write("[org/gtk/gtk4/settings/debug]\nenable-inspector-keybinding=false\n")
+        session = self.open(XDG_CONFIG_HOME=config, GSETTINGS_BACKEND="keyfile")
+        windows = set(visible_windows(self.display, ""))
+        self.press("ctrl+shift+i", "ctrl+shift+c", "F12")
+        wait_for(lambda: {"I", "C", "F12"} <= set(self.pages.reports("key")), 30, "the keys in the page")
+        never(lambda: set(visible_windows(self.display, "")) - windows, QUIET, "another window")
+        self.close(session)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
