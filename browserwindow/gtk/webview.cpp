@@ -3,6 +3,7 @@
 // the page's web process ends.
 #include "browserwindow/bridge.h"
 #include "browserwindow/browserwindow.h"
+#include "browserwindow/gtk/errorpage.h"
 #include "browserwindow/gtk/pageshim.h"
 #include "browserwindow/jsonstring.h"
 #include "support/log.h"
@@ -68,6 +69,7 @@ public:
         GtkWidget* overlay = gtk_overlay_new();
         gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view));
         gtk_window_set_child(window, overlay);
+        showErrorPages(view);
         if (focusPending) gtk_widget_grab_focus(GTK_WIDGET(view));
         addStartupScript(std::string(startupScript));
         return true;
