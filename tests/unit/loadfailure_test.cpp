@@ -88,12 +88,17 @@ TEST(ErrorPage, FieldsAreFilledInOnceAndEscaped) {
 TEST(ErrorPage, TheCompiledInPageHasNoScriptAndForbidsAny) {
     std::string page = fillErrorPage(errorPageHtml, "<script>x()</script>", "\"><img src=x onerror=y()>",
                                      "https://example.org/\" onmouseover=\"x()");
-    std::smatch found;
-    EXPECT_FALSE(std::regex_search(page, found, std::regex("<\\s*(script|iframe|object|embed|img|svg)", std::regex::icase)))
-        << found.str();
-    EXPECT_FALSE(std::regex_search(page, found, std::regex("\\son[a-z]+\\s*=", std::regex::icase))) << found.str();
-    EXPECT_FALSE(std::regex_search(page, found, std::regex("href\\s*=\\s*\"?javascript:", std::regex::icase)))
-        << found.str();
+    const std::regex tag("<[^>]*>"), element("^<\\s*/?\\s*(script|iframe|object|embed|img|svg|form)\\b", std::regex::icase),
+        handler("\\son[a-z]+\\s*=", std::regex::icase), scriptAddress("javascript:", std::regex::icase),
+        quoted("\"[^\"]*\"");
+    int tags = 0;
+    for (std::sregex_iterator it(page.begin(), page.end(), tag), end; it != end; ++it, ++tags) {
+        std::string markup = it->str();
+        EXPECT_FALSE(std::regex_search(markup, element)) << markup;
+        EXPECT_FALSE(std::regex_search(std::regex_replace(markup, quoted, "\"\""), handler)) << markup;
+        EXPECT_FALSE(std::regex_search(markup, scriptAddress)) << markup;
+    }
+    EXPECT_GT(tags, 10);
     EXPECT_NE(page.find("content=\"default-src 'none'; style-src 'unsafe-inline'\""), std::string::npos);
     EXPECT_EQ(page.find("{{"), std::string::npos);
     for (std::string_view field : {"{{host}}", "{{reason}}", "{{address}}"})
