@@ -7,8 +7,7 @@
 using namespace loaderror;
 
 LoadFailure classifyLoadFailure(std::string_view domain, int code) {
-    if ((domain == webkitNetworkDomain && code == networkCancelled) ||
-        (domain == webkitPolicyDomain && code == policyInterrupted) || (domain == ioDomain && code == ioCancelled))
+    if ((domain == webkitNetworkDomain && code == networkCancelled) || (domain == webkitPolicyDomain && code == policyInterrupted))
         return LoadFailure::None;
     if (domain == tlsDomain) return LoadFailure::Insecure;
     if (domain == resolverDomain)

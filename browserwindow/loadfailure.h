@@ -7,7 +7,7 @@
 
 // Why a load failed, as far as the user is concerned.
 enum class LoadFailure {
-    None,         // no failure: the load was cancelled, or became a download
+    None,         // no failure: the load was stopped or replaced, or became a download
     Offline,      // no route to the server: this computer's network is down or cut off
     UnknownName,  // the server's name does not resolve
     Refused,      // the server's computer answered, but nothing took the connection
@@ -26,7 +26,6 @@ inline constexpr std::string_view resolverDomain = "g-resolver-error-quark";
 inline constexpr std::string_view tlsDomain = "g-tls-error-quark";
 inline constexpr int networkCancelled = 302;     // WEBKIT_NETWORK_ERROR_CANCELLED
 inline constexpr int policyInterrupted = 102;    // WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE
-inline constexpr int ioCancelled = 19;           // G_IO_ERROR_CANCELLED
 inline constexpr int ioTimedOut = 24;            // G_IO_ERROR_TIMED_OUT
 inline constexpr int ioHostNotFound = 28;        // G_IO_ERROR_HOST_NOT_FOUND
 inline constexpr int ioHostUnreachable = 37;     // G_IO_ERROR_HOST_UNREACHABLE

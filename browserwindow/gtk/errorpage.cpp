@@ -5,11 +5,11 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <string>
 
 static_assert(loaderror::networkCancelled == WEBKIT_NETWORK_ERROR_CANCELLED);
 static_assert(loaderror::policyInterrupted == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-static_assert(loaderror::ioCancelled == G_IO_ERROR_CANCELLED);
 static_assert(loaderror::ioTimedOut == G_IO_ERROR_TIMED_OUT);
 static_assert(loaderror::ioHostNotFound == G_IO_ERROR_HOST_NOT_FOUND);
 static_assert(loaderror::ioHostUnreachable == G_IO_ERROR_HOST_UNREACHABLE);
@@ -52,7 +52,9 @@ struct ErrorPage {
             webkit_web_view_load_alternate_html(view, page.c_str(), uri, uri);
         }
         g_clear_handle_id(&timer, g_source_remove);
-        timer = g_timeout_add_seconds(static_cast<guint>(retryDelay(attempts++).count()), +[](gpointer self) {
+        // Not g_timeout_add_seconds, whose first second may be cut short.
+        auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(retryDelay(attempts++));
+        timer = g_timeout_add(static_cast<guint>(delay.count()), +[](gpointer self) {
             static_cast<ErrorPage*>(self)->timer = 0;
             static_cast<ErrorPage*>(self)->retry();
             return G_SOURCE_REMOVE;

@@ -173,11 +173,12 @@ class ErrorPage(unittest.TestCase):
         tries = server.dropped[:4]
         intervals = [later - earlier for earlier, later in zip(tries, tries[1:])]
         for interval, planned in zip(intervals, [1, 2, 4]):
-            self.assertTrue(planned - 0.1 < interval < planned + 1.5, intervals)
-        # The next try is planned 8 s after the last: a load well before it is the button's.
+            # Never early; late by what a busy machine takes to load the page and fail.
+            self.assertTrue(planned - 0.1 < interval < planned + 3, intervals)
+        # The next try is planned 8 s after the last failed: a load before that is the button's.
         server.serving = True
         xdotool(self.driver.display, "mousemove", "--window", str(session.window), *map(str, button), "click", "1")
-        wait_for(lambda: server.reports, tries[-1] + 6 - time.monotonic(), "the application after Try Again")
+        wait_for(lambda: server.reports, tries[-1] + 7 - time.monotonic(), "the application after Try Again")
         self.close(session)
 
     def test_each_failure_shows_the_error_page_and_an_untrusted_server_is_never_loaded(self):

@@ -21,7 +21,6 @@ TEST(LoadFailure, ErrorsOfTheEngineAndGLibInPlainCategories) {
     const FailureCase cases[] = {
         {webkitNetworkDomain, networkCancelled, LoadFailure::None},    // stopped, or replaced by another load
         {webkitPolicyDomain, policyInterrupted, LoadFailure::None},    // became a download
-        {ioDomain, ioCancelled, LoadFailure::None},
         {webkitNetworkDomain, 300, LoadFailure::Other},                // transport
         {webkitNetworkDomain, 399, LoadFailure::Other},
         {webkitPolicyDomain, 101, LoadFailure::Other},                 // cannot show the address
@@ -31,6 +30,7 @@ TEST(LoadFailure, ErrorsOfTheEngineAndGLibInPlainCategories) {
         {ioDomain, ioHostUnreachable, LoadFailure::Offline},
         {ioDomain, ioNetworkUnreachable, LoadFailure::Offline},
         {ioDomain, 44, LoadFailure::Other},                            // connection closed
+        {ioDomain, 19, LoadFailure::Other},  // cancelled by the network layer itself (seen in TLS handshakes)
         {resolverDomain, resolverNotFound, LoadFailure::UnknownName},
         {resolverDomain, resolverTemporary, LoadFailure::Offline},     // no name server answers
         {resolverDomain, 2, LoadFailure::Other},
