@@ -24,19 +24,22 @@ namespace {
 // failed address, so which page is on screen is kept here, not read from the view.
 struct ErrorPage {
     explicit ErrorPage(WebKitWebView* view) : view(view) {
-        networkChanged = g_signal_connect_swapped(g_network_monitor_get_default(), "network-changed",
-                                                  G_CALLBACK(+[](ErrorPage* self) {
-                                                      if (self->address.empty() || webkit_web_view_is_loading(self->view))
-                                                          return;
-                                                      self->attempts = 0;  // a new network: start over
-                                                      self->retry();
-                                                  }),
-                                                  this);
+        // A network came or went (its routes changed), or NetworkManager now reaches further
+        // (connected, or past a captive portal's sign-in): a moment to try again at once.
+        GNetworkMonitor* monitor = g_network_monitor_get_default();
+        g_signal_connect_swapped(monitor, "network-changed", G_CALLBACK(networkChanged), this);
+        g_signal_connect_swapped(monitor, "notify::connectivity", G_CALLBACK(networkChanged), this);
     }
 
     ~ErrorPage() {
-        g_signal_handler_disconnect(g_network_monitor_get_default(), networkChanged);
+        g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
         g_clear_handle_id(&timer, g_source_remove);
+    }
+
+    static void networkChanged(ErrorPage* self) {
+        if (self->address.empty() || webkit_web_view_is_loading(self->view)) return;
+        self->attempts = 0;  // a new network: start over
+        self->retry();
     }
 
     // Shows the error page for `uri` (unless it already says the same) and plans the next try.
@@ -80,7 +83,6 @@ struct ErrorPage {
     }
 
     WebKitWebView* view;
-    gulong networkChanged = 0;
     guint timer = 0;
     std::string address;                    // the address tried again; empty while nothing failed
     LoadFailure shown = LoadFailure::None;  // what the error page on screen says

@@ -13,11 +13,12 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages"))
-from harness import Program, xdotool  # noqa: E402
+from harness import Program, SessionBus, xdotool  # noqa: E402
 from linux_driver import Driver  # noqa: E402
 from waiting import wait_for  # noqa: E402
 
 PAGE_DRIVER = os.environ["MIRVANE_PAGE_DRIVER"]
+FAKE_NETWORK = os.environ["MIRVANE_FAKE_NETWORK"]
 # The error page's background in the desktop's light and dark style, and its Try Again button.
 LIGHT, DARK, BUTTON = "FAFAFA", "242424", "3584E4"
 APPLICATION = "2A7A5A"
@@ -104,14 +105,39 @@ def self_signed_certificate(folder):
     return certificate, key
 
 
+class Network:
+    """NetworkManager as GLib's network monitor sees it, on a system bus of the test's own,
+    offline until `connect`."""
+
+    def __init__(self, desktop):
+        folder = os.path.join(desktop.folder, "system")
+        os.mkdir(folder)
+        self.bus = SessionBus(folder, desktop.environment())
+        self.manager = subprocess.Popen([FAKE_NETWORK], env=dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.bus.address),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def wait(self):
+        if self.manager.stdout.readline() != "ready\n":
+            raise AssertionError(f"the network stand-in ended with {self.manager.wait()}")
+
+    def connect(self):
+        self.manager.stdin.write("online\n")
+        self.manager.stdin.flush()
+
+    def stop(self):
+        self.manager.stdin.close()
+        self.manager.wait()
+        self.bus.stop()
+
+
 class ErrorPage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.driver = Driver(PAGE_DRIVER)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.stop()
+        cls.addClassCleanup(cls.driver.stop)
+        cls.network = Network(cls.driver.desktop)
+        cls.addClassCleanup(cls.network.stop)
+        cls.network.wait()
 
     def server(self, certificate=None):
         server = Server(certificate)
@@ -126,7 +152,8 @@ class ErrorPage(unittest.TestCase):
         with open(os.path.join(config, "gtk-4.0", "settings.ini"), "w") as settings:
             settings.write(f"[Settings]\ngtk-application-prefer-dark-theme={'true' if dark else 'false'}\n")
         env = self.driver.desktop.environment(XDG_DATA_HOME=os.path.join(folder, "data"), XDG_CONFIG_HOME=config,
-                                              XDG_CACHE_HOME=os.path.join(folder, "cache"))
+                                              XDG_CACHE_HOME=os.path.join(folder, "cache"),
+                                              DBUS_SYSTEM_BUS_ADDRESS=self.network.bus.address)
         session = Program(self.driver.desktop, [PAGE_DRIVER, url], env=env)
         self.addCleanup(session.stop)
         session.wait_for_window()
@@ -164,22 +191,26 @@ class ErrorPage(unittest.TestCase):
         wait_for(lambda: self.screen()[0] == APPLICATION, 10, "the application on screen")
         self.close(session)
 
-    def test_tries_come_at_growing_intervals_and_try_again_loads_at_once(self):
-        server = self.server()
-        server.listen(serving=False)  # every connection is closed unanswered
-        session = self.start(server.url)
-        button = self.wait_for_error_page()
-        wait_for(lambda: len(server.dropped) >= 4, 30, "three tries")
-        tries = server.dropped[:4]
-        intervals = [later - earlier for earlier, later in zip(tries, tries[1:])]
-        for interval, planned in zip(intervals, [1, 2, 4]):
-            # Never early; late by what a busy machine takes to load the page and fail.
-            self.assertTrue(planned - 0.1 < interval < planned + 3, intervals)
-        # The next try is planned 8 s after the last failed: a load before that is the button's.
-        server.serving = True
-        xdotool(self.driver.display, "mousemove", "--window", str(session.window), *map(str, button), "click", "1")
-        wait_for(lambda: server.reports, tries[-1] + 7 - time.monotonic(), "the application after Try Again")
-        self.close(session)
+    def test_tries_come_at_growing_intervals_and_try_again_or_a_new_network_loads_at_once(self):
+        def click(session, button):
+            xdotool(self.driver.display, "mousemove", "--window", str(session.window), *map(str, button), "click", "1")
+        for name, act in [("Try Again", click), ("network change", lambda session, button: self.network.connect())]:
+            with self.subTest(name):
+                server = self.server()
+                server.listen(serving=False)  # every connection is closed unanswered
+                session = self.start(server.url)
+                button = self.wait_for_error_page()
+                wait_for(lambda: len(server.dropped) >= 4, 30, "three tries")
+                tries = server.dropped[:4]
+                intervals = [later - earlier for earlier, later in zip(tries, tries[1:])]
+                for interval, planned in zip(intervals, [1, 2, 4]):
+                    # Never early; late by what a busy machine takes to load the page and fail.
+                    self.assertTrue(planned - 0.1 < interval < planned + 3, intervals)
+                # The next try is planned 8 s after the last failed: a load before that is not the plan's.
+                server.serving = True
+                act(session, button)
+                wait_for(lambda: server.reports, tries[-1] + 7 - time.monotonic(), f"the application after {name}")
+                self.close(session)
 
     def test_each_failure_shows_the_error_page_and_an_untrusted_server_is_never_loaded(self):
         untrusted = self.server(self_signed_certificate(self.driver.desktop.folder))
