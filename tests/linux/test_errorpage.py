@@ -3,7 +3,6 @@ page driver): shown when the page cannot be loaded, and left by itself for the a
 soon as it can be loaded."""
 import http.server
 import os
-import socket
 import ssl
 import subprocess
 import sys
