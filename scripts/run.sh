@@ -35,7 +35,7 @@ run_linux() {
     if [ -z "$own_display" ]; then
         wait $program || true
     else
-        # Give the page time to load (or the engine's error page to show, offline), then
+        # Give the page time to load (or the program's error page to show, offline), then
         # close the window as a window manager's close button would.
         until xdotool search --onlyvisible --name '^Mirvane$' >/dev/null 2>&1; do sleep 0.2; done
         sleep 5

@@ -1,5 +1,6 @@
 #include "browserwindow/gtk/view.h"
 
+#include "browserwindow/gtk/errorpage.h"
 #include "browserwindow/gtk/permissions.h"
 #include "browserwindow/gtk/shortcuts.h"
 #include "browserwindow/gtk/popupwindow.h"
@@ -11,6 +12,7 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
     gtk_window_set_child(window, overlay);
     askForPermissions(view);
     addBrowserKeys(view);
+    showErrorPages(view);
 
     // The engine's menu offers the inspector; with developer tools off there is no menu at all.
     g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView* view) -> gboolean {

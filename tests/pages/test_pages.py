@@ -171,13 +171,16 @@ class Crashes(PageTest):
     def test_the_page_is_reloaded_when_its_web_process_dies_three_times_a_minute(self):
         session = self.open("load.html")
         self.assertEqual(self.pages.report("load"), {"reply": None})
+        slowest = 0
         for reload in range(2, 5):
+            killed = time.monotonic()
             session.kill_web_process()
             self.assertEqual(self.pages.report("load", count=reload), {"reply": None})
+            slowest = max(slowest, time.monotonic() - killed)
         session.kill_web_process()
         wait_for(lambda: len(session.messages()) == 4, 10, "the fourth log line")
-        time.sleep(2)
-        self.assertEqual(len(self.pages.reports("load")), 4)
+        # No fifth load, watched for well beyond the time the slowest of the three reloads took.
+        never(lambda: len(self.pages.reports("load")) > 4, max(10, 3 * slowest), "a fifth load")
         self.assertEqual(session.messages(), ["The page's render process crashed; reloading the page"] * 3 + [
             "The page's render process crashed again; not reloading it more than 3 times a minute"])
         self.close(session)
