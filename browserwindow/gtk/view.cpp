@@ -2,8 +2,8 @@
 
 #include "browserwindow/gtk/errorpage.h"
 #include "browserwindow/gtk/permissions.h"
-#include "browserwindow/gtk/shortcuts.h"
 #include "browserwindow/gtk/popupwindow.h"
+#include "browserwindow/gtk/shortcuts.h"
 
 void setUpView(GtkWindow* window, WebKitWebView* view) {
     // The page fills the window; panels of the host (downloads, find) float over it.
