@@ -7,7 +7,7 @@ packages="cmake make g++ clang libclang-rt-14-dev googletest libbenchmark-dev nl
   wine64 fonts-wine xvfb imagemagick
   icoutils python3 python3-pefile nodejs
   wixl msitools osslsigncode openssl
-  pkg-config libgtk-4-dev libwebkitgtk-6.0-dev at-spi2-core dbus-daemon x11-utils xdotool weston
+  pkg-config libgtk-4-dev libwebkitgtk-6.0-dev at-spi2-core dbus-daemon x11-utils xdotool weston openbox
   dpkg-dev file lintian desktop-file-utils appstream"
 missing=""
 for package in $packages; do
