@@ -6,7 +6,7 @@ const $ = (id) => document.getElementById(id);
 const webview = window.chrome && window.chrome.webview;
 const inMirvane = Boolean(webview) && typeof window.external.invoke === "function";
 const number = new Intl.NumberFormat("en");
-const milliseconds = (ms) => `${ms < 10 ? ms.toFixed(2) : ms.toFixed(1)} ms`;
+const milliseconds = (ms) => `${ms < 100 ? ms.toFixed(ms < 10 ? 2 : 1) : number.format(Math.round(ms))} ms`;
 
 function show(id, text, state = "done") {
   const result = $(id);

@@ -19,6 +19,8 @@ from harness import Desktop, Program, xdotool  # noqa: E402
 from serve import DEMO, DemoServer  # noqa: E402
 from waiting import wait_for  # noqa: E402
 
+# The left half of the window's lower part (the window sits at the desktop's origin).
+INSPECTOR_AREA = "550x250+0+560"
 DEMO_PORT = 47810  # the one scripts/run.sh asks for, so that build/demo need not change
 
 
@@ -92,45 +94,70 @@ class Tour(DemoTest):
 
 
 class DeveloperTools(DemoTest):
+    """Right-click on the page: the engine's menu, whose last item opens the inspector, in the
+    demo build; nothing in the program's default build (the page driver of this build)."""
+
     def screenshot(self, name):
         path = os.path.join(self.desktop.folder, name + ".png")
         subprocess.run(["import", "-display", self.desktop.display.name, "-window", "root", path], check=True)
         return path
 
-    def differs(self, first, second):
+    def differs(self, first, second, region=None):
+        """Whether two screenshots differ, in `region` ("WxH+X+Y") when one is given."""
+        if region:
+            first, second = (self.crop(path, region) for path in (first, second))
         compared = subprocess.run(["compare", "-metric", "AE", first, second, "null:"],
                                   capture_output=True, text=True)
         return int(float(compared.stderr.split()[0])) > 0
 
+    def crop(self, path, region):
+        cropped = path[:-4] + "-part.png"
+        subprocess.run(["convert", path, "-crop", region, "+repage", cropped], check=True)
+        return cropped
+
+    def settled(self):
+        """A screenshot once the page is on screen and holds still (a busy machine's screen
+        lags behind the page)."""
+        previous = [self.screenshot("settled-0")]
+
+        def still():
+            now = self.screenshot(f"settled-{len(previous)}")
+            colours = subprocess.run(["identify", "-format", "%k", now], capture_output=True, text=True).stdout
+            same = int(colours) > 50 and not self.differs(previous[-1], now)
+            previous.append(now)
+            return now if same else None
+        return wait_for(still, 120, "the page on screen, holding still")
+
     def right_click(self, session):
-        before = self.screenshot("before")
-        xdotool(self.desktop.display.name, "mousemove", "--window", str(session.window), "600", "790", "click", "3")
+        self.server.tour()  # the page has done what it does by itself
+        xdotool(self.desktop.display.name, "mousemove", "--window", str(session.window), "600", "790")
+        before = self.settled()
+        xdotool(self.desktop.display.name, "click", "3")
         return before
 
     def test_the_demo_build_has_the_context_menu_and_inspector(self):
         session = self.start([demo_program(self.server)])
-        self.server.tour()  # the page has settled
         before = self.right_click(session)
-        wait_for(lambda: self.differs(before, self.screenshot("menu")), 10, "the context menu")
-        # Its last item is the engine's "Inspect Element".
-        xdotool(self.desktop.display.name, "key", "Up", "Return")
-        wait_for(lambda: self.inspector_shown(), 30, "the inspector")
+        wait_for(lambda: self.differs(before, self.screenshot("menu")), 30, "the context menu")
+        # Its last item, "Inspect Element" (mnemonic E), opens the inspector across the lower
+        # part of the window, where the menu (right of the click) does not reach.
+        xdotool(self.desktop.display.name, "key", "e")
+        wait_for(lambda: self.differs(before, self.screenshot("inspector"), INSPECTOR_AREA), 60, "the inspector")
         self.assertEqual(session.close(), 0)
 
     def test_the_default_build_has_neither(self):
         session = self.start([os.environ["MIRVANE_PAGE_DRIVER"], self.server.address])
-        self.server.tour()
         before = self.right_click(session)
-        # A menu shows within a few frames; watch for it far longer.
-        deadline = time.monotonic() + 5
+        # The menu shows within a second on this machine's busiest runs; watch far longer.
+        deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             self.assertFalse(self.differs(before, self.screenshot("no-menu")), "a context menu showed")
+        # Nor does the inspector's mnemonic open anything.
+        xdotool(self.desktop.display.name, "key", "e")
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            self.assertFalse(self.differs(before, self.screenshot("no-inspector")), "something showed")
         self.assertEqual(session.close(), 0)
-
-    def inspector_shown(self):
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Inspector"],
-                               env=dict(os.environ, DISPLAY=self.desktop.display.name), capture_output=True)
-        return found.returncode == 0
 
 
 def readme_helper():
