@@ -9,7 +9,7 @@ int launch(std::string_view address, int argc, char** argv) {
     ProfileFolders folders = prepareProfileFolders();
 
     BrowserWindowSettings settings;
-    settings.developerTools = false;
+    settings.developerTools = developerTools;
     settings.profileFolder = folders.profile;
     settings.focusOnActivate = true;
     settings.title = productName;
