@@ -1,7 +1,19 @@
 // The main window: the application's window holding the view with the page bridge, the page
-// taking the keyboard whenever the window is activated. Closing it ends the program: the
-// popups close with it.
+// taking the keyboard whenever the window is activated, unless the user left it in a panel of
+// the host's. Closing it ends the program: the popups close with it.
 #include "browserwindow/gtk/application.h"
+
+namespace {
+
+// Whether the keyboard is in one of the host's panels over the page (the find bar, the
+// downloads): the user left it there, and gets it back there.
+bool inHostPanel(GtkWindow* window) {
+    GtkWidget* focused = gtk_root_get_focus(GTK_ROOT(window));
+    GtkWidget* page = gtk_overlay_get_child(GTK_OVERLAY(gtk_window_get_child(window)));
+    return focused && focused != page && !gtk_widget_is_ancestor(focused, page);
+}
+
+} // namespace
 
 void Application::openMainWindow() {
     opened = true;
@@ -10,7 +22,8 @@ void Application::openMainWindow() {
     gtk_window_set_title(window, settings.title.c_str());
     gtk_window_set_default_size(window, static_cast<int>(settings.width), static_cast<int>(settings.height));
     g_signal_connect_swapped(window, "notify::is-active", G_CALLBACK(+[](Application* browser) {
-                                 if (browser->settings.focusOnActivate && gtk_window_is_active(browser->window))
+                                 if (browser->settings.focusOnActivate && gtk_window_is_active(browser->window) &&
+                                     !inHostPanel(browser->window))
                                      browser->view->focus();
                              }),
                              this);

@@ -11,6 +11,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "pages"))
 from harness import Desktop, Program, visible_windows, xdotool  # noqa: E402
 from server import PageServer  # noqa: E402
 from waiting import never, wait_for  # noqa: E402
+from x11 import OtherWindow  # noqa: E402
 
 PAGE_DRIVER = os.environ["MIRVANE_PAGE_DRIVER"]
 WIDTH = 1200  # the window's, and the page's layout width at 100 %
@@ -120,8 +121,14 @@ class Keys(unittest.TestCase):
                 if key:
                     self.press(key)
                 wait_for(lambda: self.pages.reports("selected")[-1:] == [f"m{match}"], 30, f"match {match}")
+        # Left for another window and activated again, the window gives the keyboard back to the bar.
+        with OtherWindow(self.display) as other:
+            other.focus()
+            xdotool(self.display, "windowfocus", "--sync", str(session.window))
+        self.press("Return")
+        wait_for(lambda: self.pages.reports("selected")[-1:] == ["m1"], 30, "match 1 after the window's return")
         self.press("Escape")
-        self.assertEqual(self.pages.report("focus", count=2), {"focus": True, "selected": "m3"})
+        self.assertEqual(self.pages.report("focus", count=2), {"focus": True, "selected": "m1"})
         self.press("z")
         wait_for(lambda: "z" in self.pages.reports("key"), 30, "the key in the page")
         self.assertEqual(self.pages.reports("key"), ["Control", "f", "z"])
