@@ -8,7 +8,8 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "pages"))
-from harness import Desktop, Program, visible_windows, xdotool  # noqa: E402
+from harness import visible_windows, xdotool  # noqa: E402
+from linux_driver import Driver  # noqa: E402
 from server import PageServer  # noqa: E402
 from waiting import never, wait_for  # noqa: E402
 from x11 import OtherWindow  # noqa: E402
@@ -23,27 +24,24 @@ WHEEL_DOWN = ["keydown", "ctrl", "click", "5", "keyup", "ctrl"]
 class Keys(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop()
-        cls.display = cls.desktop.display.name
+        cls.driver = Driver(PAGE_DRIVER)
+        cls.display = cls.driver.display
         cls.pages = PageServer(os.path.join(HERE, "www", "keys"))
         cls.profiles = itertools.count()
 
     @classmethod
     def tearDownClass(cls):
         cls.pages.stop()
-        cls.desktop.stop()
+        cls.driver.stop()
 
     def setUp(self):
         self.pages.forget()
 
     def open(self, query="", **environment):
         """The page in a new run of the page driver with a profile of its own, shown."""
-        profile = os.path.join(self.desktop.folder, f"profile-{next(self.profiles)}")
-        env = self.desktop.environment(XDG_DATA_HOME=os.path.join(profile, "data"),
-                                       XDG_CACHE_HOME=os.path.join(profile, "cache"), **environment)
-        session = Program(self.desktop, [PAGE_DRIVER, self.pages.url("keys.html" + query)], env=env)
+        session = self.driver.start(self.pages.url("keys.html" + query),
+                                    self.driver.folder(f"profile-{next(self.profiles)}"), **environment)
         self.addCleanup(session.stop)
-        session.wait_for_window()
         self.pages.report("shown")
         return session
 
@@ -150,7 +148,7 @@ class Keys(unittest.TestCase):
     def test_inspector_keys_stay_dead_while_developer_tools_are_off(self):
         # Ctrl+Shift+I is also GTK's own inspector in every GTK application, as the user's
         # desktop settings say (on by default): this user has turned it off.
-        config = os.path.join(self.desktop.folder, "config")
+        config = self.driver.folder("config")
         os.makedirs(os.path.join(config, "glib-2.0", "settings"))
         with open(os.path.join(config, "glib-2.0", "settings", "keyfile"), "w") as settings:
             settings.write("[org/gtk/gtk4/settings/debug]\nenable-inspector-keybinding=false\n")

@@ -6,12 +6,13 @@ import re
 import signal
 import unittest
 
-from harness import Desktop, Program, visible_windows, xdotool
+from harness import visible_windows, xdotool
 from waiting import wait_for
 from x11 import close_window
 
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages"))
+from linux_driver import Driver  # noqa: E402
 from server import PageServer  # noqa: E402
 
 PAGE_DRIVER = os.environ["MIRVANE_PAGE_DRIVER"]
@@ -23,26 +24,23 @@ class Popups(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop()
+        cls.driver = Driver(PAGE_DRIVER)
         cls.pages = PageServer(PAGES)
-        cls.display = cls.desktop.display.name
+        cls.display = cls.driver.display
 
     @classmethod
     def tearDownClass(cls):
         cls.pages.stop()
-        cls.desktop.stop()
+        cls.driver.stop()
 
     def setUp(self):
         self.pages.forget()
 
     def start(self, page, profile=None, command=()):
         """The page driver on `page`, with a profile of its own or the named one; waits for its window."""
-        profile = os.path.join(self.desktop.folder, profile or self.id().rsplit(".", 1)[1])
-        env = self.desktop.environment(XDG_DATA_HOME=os.path.join(profile, "data"),
-                                       XDG_CACHE_HOME=os.path.join(profile, "cache"))
-        program = Program(self.desktop, [*command, PAGE_DRIVER, self.pages.url(page)], env=env)
+        program = self.driver.start(self.pages.url(page),
+                                    self.driver.folder(profile or self.id().rsplit(".", 1)[1]), command)
         self.addCleanup(program.stop)
-        program.wait_for_window()
         return program
 
     def click(self, window, x, y):
