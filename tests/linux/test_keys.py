@@ -3,51 +3,28 @@ desktop: pressed as a person does (xdotool, to the focused window), seen by the 
 reports to the test."""
 import itertools
 import os
-import sys
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "pages"))
-from harness import visible_windows, xdotool  # noqa: E402
-from linux_driver import Driver  # noqa: E402
-from server import PageServer  # noqa: E402
-from waiting import never, wait_for  # noqa: E402
-from x11 import OtherWindow  # noqa: E402
+from drivertest import DriverTest
+from harness import visible_windows, xdotool
+from waiting import never, wait_for
+from x11 import OtherWindow
 
-PAGE_DRIVER = os.environ["MIRVANE_PAGE_DRIVER"]
 WIDTH = 1200  # the window's, and the page's layout width at 100 %
 QUIET = 3  # seconds in which a reload or a window that should not come would have come
 WHEEL_UP = ["keydown", "ctrl", "click", "4", "keyup", "ctrl"]  # one notch with Ctrl held
 WHEEL_DOWN = ["keydown", "ctrl", "click", "5", "keyup", "ctrl"]
 
 
-class Keys(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.driver = Driver(PAGE_DRIVER)
-        cls.display = cls.driver.display
-        cls.pages = PageServer(os.path.join(HERE, "www", "keys"))
-        cls.profiles = itertools.count()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.pages.stop()
-        cls.driver.stop()
-
-    def setUp(self):
-        self.pages.forget()
+class Keys(DriverTest):
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "www", "keys")
+    profiles = itertools.count()
 
     def open(self, query="", **environment):
         """The page in a new run of the page driver with a profile of its own, shown."""
-        session = self.driver.start(self.pages.url("keys.html" + query),
-                                    self.driver.folder(f"profile-{next(self.profiles)}"), **environment)
-        self.addCleanup(session.stop)
+        session = super().open("keys.html" + query, f"profile-{next(self.profiles)}", **environment)
         self.pages.report("shown")
         return session
-
-    def close(self, session):
-        self.assertEqual(session.close(), 0, session.stderr())
-        self.assertEqual(session.messages(), [])
 
     def press(self, *keys):
         xdotool(self.display, "key", *keys)
