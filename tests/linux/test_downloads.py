@@ -5,17 +5,21 @@ import json
 import os
 import queue
 import subprocess
+import sys
 import threading
 import time
 import unittest
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from harness import Desktop, Program, xdotool
+from harness import xdotool
 from waiting import wait_for
 
-DRIVER = os.environ["MIRVANE_PAGE_DRIVER"]
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "pages"))
+from linux_driver import Driver  # noqa: E402
+
+DRIVER = os.environ["MIRVANE_PAGE_DRIVER"]
 PAGE_COLOUR = (32, 96, 160)
 # The page starts the downloads it is given, each in a frame of its own so that they run side
 # by side: at once, or when the page is clicked.
@@ -150,8 +154,9 @@ class Downloads(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop()
-        cls.addClassCleanup(cls.desktop.stop)
+        cls.driver = Driver(DRIVER)
+        cls.addClassCleanup(cls.driver.stop)
+        cls.desktop = cls.driver.desktop
 
     def home(self):
         home = os.path.join(self.desktop.folder, self.id().rsplit(".", 1)[1])
@@ -206,11 +211,8 @@ class Downloads(unittest.TestCase):
         return server
 
     def run_driver(self, home, url, **environment):
-        env = self.desktop.environment(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
-                                       XDG_CACHE_HOME=os.path.join(home, "cache"), **environment)
-        program = Program(self.desktop, [DRIVER, url], env=env)
+        program = self.driver.start(url, home, HOME=home, **environment)
         self.addCleanup(program.stop)
-        program.wait_for_window()
         return program
 
     def panel_shows(self, program, expected, timeout=30):

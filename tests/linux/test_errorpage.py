@@ -12,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages"))
-from harness import Program, SessionBus, xdotool  # noqa: E402
+from harness import SessionBus, xdotool  # noqa: E402
 from linux_driver import Driver  # noqa: E402
 from waiting import wait_for  # noqa: E402
 
@@ -150,12 +150,9 @@ class ErrorPage(unittest.TestCase):
         os.makedirs(os.path.join(config, "gtk-4.0"))
         with open(os.path.join(config, "gtk-4.0", "settings.ini"), "w") as settings:
             settings.write(f"[Settings]\ngtk-application-prefer-dark-theme={'true' if dark else 'false'}\n")
-        env = self.driver.desktop.environment(XDG_DATA_HOME=os.path.join(folder, "data"), XDG_CONFIG_HOME=config,
-                                              XDG_CACHE_HOME=os.path.join(folder, "cache"),
-                                              DBUS_SYSTEM_BUS_ADDRESS=self.network.bus.address)
-        session = Program(self.driver.desktop, [PAGE_DRIVER, url], env=env)
+        session = self.driver.start(url, folder, XDG_CONFIG_HOME=config,
+                                    DBUS_SYSTEM_BUS_ADDRESS=self.network.bus.address)
         self.addCleanup(session.stop)
-        session.wait_for_window()
         return session
 
     def screen(self):

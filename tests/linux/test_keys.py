@@ -3,53 +3,28 @@ desktop: pressed as a person does (xdotool, to the focused window), seen by the 
 reports to the test."""
 import itertools
 import os
-import sys
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "pages"))
-from harness import Desktop, Program, visible_windows, xdotool  # noqa: E402
-from server import PageServer  # noqa: E402
-from waiting import never, wait_for  # noqa: E402
-from x11 import OtherWindow  # noqa: E402
+from drivertest import DriverTest
+from harness import visible_windows, xdotool
+from waiting import never, wait_for
+from x11 import OtherWindow
 
-PAGE_DRIVER = os.environ["MIRVANE_PAGE_DRIVER"]
 WIDTH = 1200  # the window's, and the page's layout width at 100 %
 QUIET = 3  # seconds in which a reload or a window that should not come would have come
 WHEEL_UP = ["keydown", "ctrl", "click", "4", "keyup", "ctrl"]  # one notch with Ctrl held
 WHEEL_DOWN = ["keydown", "ctrl", "click", "5", "keyup", "ctrl"]
 
 
-class Keys(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = Desktop()
-        cls.display = cls.desktop.display.name
-        cls.pages = PageServer(os.path.join(HERE, "www", "keys"))
-        cls.profiles = itertools.count()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.pages.stop()
-        cls.desktop.stop()
-
-    def setUp(self):
-        self.pages.forget()
+class Keys(DriverTest):
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "www", "keys")
+    profiles = itertools.count()
 
     def open(self, query="", **environment):
         """The page in a new run of the page driver with a profile of its own, shown."""
-        profile = os.path.join(self.desktop.folder, f"profile-{next(self.profiles)}")
-        env = self.desktop.environment(XDG_DATA_HOME=os.path.join(profile, "data"),
-                                       XDG_CACHE_HOME=os.path.join(profile, "cache"), **environment)
-        session = Program(self.desktop, [PAGE_DRIVER, self.pages.url("keys.html" + query)], env=env)
-        self.addCleanup(session.stop)
-        session.wait_for_window()
+        session = super().open("keys.html" + query, f"profile-{next(self.profiles)}", **environment)
         self.pages.report("shown")
         return session
-
-    def close(self, session):
-        self.assertEqual(session.close(), 0, session.stderr())
-        self.assertEqual(session.messages(), [])
 
     def press(self, *keys):
         xdotool(self.display, "key", *keys)
@@ -150,7 +125,7 @@ class Keys(unittest.TestCase):
     def test_inspector_keys_stay_dead_while_developer_tools_are_off(self):
         # Ctrl+Shift+I is also GTK's own inspector in every GTK application, as the user's
         # desktop settings say (on by default): this user has turned it off.
-        config = os.path.join(self.desktop.folder, "config")
+        config = self.driver.folder("config")
         os.makedirs(os.path.join(config, "glib-2.0", "settings"))
         with open(os.path.join(config, "glib-2.0", "settings", "keyfile"), "w") as settings:
             settings.write("[org/gtk/gtk4/settings/debug]\nenable-inspector-keybinding=false\n")

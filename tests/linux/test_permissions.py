@@ -5,19 +5,17 @@ time, a page that is left takes its question with it, and notifications are deni
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 from unittest.mock import ANY
 
+from drivertest import DriverTest
+from harness import visible_windows, xdotool
+from waiting import wait_for
+from x11 import close_window
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "pages"))
-from harness import visible_windows, xdotool  # noqa: E402
-from linux_driver import Driver  # noqa: E402
-from server import PageServer  # noqa: E402
-from waiting import wait_for  # noqa: E402
-from x11 import close_window  # noqa: E402
 
 PROMPT = "^Permission Request$"
 # Left to itself the engine answers within 100 ms: a page still without an answer after this
@@ -26,16 +24,16 @@ UNANSWERED = 3
 ALLOWED = {"position", "no position"}  # no position: nothing on the test machine knows where it is
 
 
-class Permissions(unittest.TestCase):
+class Permissions(DriverTest):
     maxDiff = None
 
     @classmethod
     def setUpClass(cls):
-        cls.driver = Driver(os.environ["MIRVANE_PAGE_DRIVER"])
         # A copy of the pages, so that a test can put a file beside them for a page to find.
         cls.folder = os.path.join(tempfile.mkdtemp(prefix="mirvane-permissions-"), "www")
+        cls.addClassCleanup(shutil.rmtree, os.path.dirname(cls.folder))
         shutil.copytree(os.path.join(HERE, "www", "permissions"), cls.folder)
-        cls.pages = PageServer(cls.folder)
+        super().setUpClass()
         # A sound server with a silent microphone, as a desktop session has one with a real one.
         cls.sound = subprocess.Popen(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
                                       "-L", "module-native-protocol-unix", "-L", "module-null-source"],
@@ -48,21 +46,6 @@ class Permissions(unittest.TestCase):
     def tearDownClass(cls):
         cls.sound.kill()
         cls.sound.wait()
-        cls.pages.stop()
-        cls.driver.stop()
-        shutil.rmtree(os.path.dirname(cls.folder))
-
-    def setUp(self):
-        self.pages.forget()
-
-    def open(self, page, profile):
-        session = self.driver.start(self.pages.url(page), self.driver.folder(profile))
-        self.addCleanup(session.stop)
-        return session
-
-    def close(self, session):
-        self.assertEqual(session.close(), 0, session.stderr())
-        self.assertEqual(session.messages(), [])
 
     def prompts(self):
         return visible_windows(self.driver.display, PROMPT)

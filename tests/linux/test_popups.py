@@ -6,44 +6,15 @@ import re
 import signal
 import unittest
 
-from harness import Desktop, Program, visible_windows, xdotool
+from drivertest import DriverTest
+from harness import visible_windows, xdotool
 from waiting import wait_for
 from x11 import close_window
 
-import sys
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages"))
-from server import PageServer  # noqa: E402
 
-PAGE_DRIVER = os.environ["MIRVANE_PAGE_DRIVER"]
-PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "www", "popups")
-
-
-class Popups(unittest.TestCase):
+class Popups(DriverTest):
     maxDiff = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = Desktop()
-        cls.pages = PageServer(PAGES)
-        cls.display = cls.desktop.display.name
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.pages.stop()
-        cls.desktop.stop()
-
-    def setUp(self):
-        self.pages.forget()
-
-    def start(self, page, profile=None, command=()):
-        """The page driver on `page`, with a profile of its own or the named one; waits for its window."""
-        profile = os.path.join(self.desktop.folder, profile or self.id().rsplit(".", 1)[1])
-        env = self.desktop.environment(XDG_DATA_HOME=os.path.join(profile, "data"),
-                                       XDG_CACHE_HOME=os.path.join(profile, "cache"))
-        program = Program(self.desktop, [*command, PAGE_DRIVER, self.pages.url(page)], env=env)
-        self.addCleanup(program.stop)
-        program.wait_for_window()
-        return program
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "www", "popups")
 
     def click(self, window, x, y):
         xdotool(self.display, "mousemove", "--window", str(window), str(x), str(y), "click", "1")
@@ -62,7 +33,7 @@ class Popups(unittest.TestCase):
         return re.search(r"Geometry: (\d+x\d+)", xdotool(self.display, "getwindowgeometry", str(window))).group(1)
 
     def test_a_click_opens_a_popup_of_the_other_origin_that_talks_to_its_opener_but_never_to_the_host(self):
-        program = self.start("opener.html")
+        program = self.open("opener.html")
         self.pages.report("ready")
         # Below the popup, which opens at the desktop's top left corner as the main window did.
         self.click(program.window, 900, 700)
@@ -82,7 +53,7 @@ class Popups(unittest.TestCase):
         self.assertEqual(program.messages(), [])
 
     def test_a_link_to_a_new_window_shares_the_cookies_and_closing_the_main_window_ends_all(self):
-        program = self.start("link.html")
+        program = self.open("link.html")
         self.pages.report("ready")
         self.click(program.window, 900, 700)
         self.assertEqual(self.pages.report("cookie"), "session=main")
@@ -100,12 +71,12 @@ class Popups(unittest.TestCase):
         for name, number, command in cases:
             with self.subTest(name):
                 profile = "signal " + name
-                writer = self.start("store.html?step=write", profile, command)
+                writer = self.open("store.html?step=write", profile, command)
                 self.assertEqual(self.pages.report("write"), "yes")
                 writer.process.send_signal(number)
                 self.assertEqual(writer.wait(), 0, writer.stderr())
                 self.assertEqual(writer.messages(), [])
-                reader = self.start("store.html?step=read", profile)
+                reader = self.open("store.html?step=read", profile)
                 self.assertEqual(self.pages.report("read"), "yes")
                 self.assertEqual(reader.close(), 0)
                 self.pages.forget()

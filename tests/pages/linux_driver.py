@@ -50,10 +50,13 @@ class Driver:
         self.desktop = Desktop(wayland=WAYLAND)
         self.display = self.desktop.display.name
 
-    def start(self, url, profile):
+    def start(self, url, profile, prefix=(), **environment):
+        """The page driver on `url` with its data and cache in `profile`, once its window shows.
+        `prefix`: a command that execs it (its process stays the one started); `environment`:
+        variables set for it besides the desktop's (None unsets one)."""
         env = self.desktop.environment(XDG_DATA_HOME=os.path.join(profile, "data"),
-                                       XDG_CACHE_HOME=os.path.join(profile, "cache"))
-        session = (WaylandSession if WAYLAND else Program)(self.desktop, [self.program, url], env=env)
+                                       XDG_CACHE_HOME=os.path.join(profile, "cache"), **environment)
+        session = (WaylandSession if WAYLAND else Program)(self.desktop, [*prefix, self.program, url], env=env)
         try:
             session.wait_for_window()
         except BaseException:
