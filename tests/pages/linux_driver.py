@@ -25,6 +25,9 @@ UNAVAILABLE_ON_WAYLAND = {
 }
 
 
+SEATLESS = "Warning: Gdk: gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed"
+
+
 class WaylandSession(Program):
     def wait_for_window(self, timeout=30):
         """Waits for the window on the compositor, and checks that the program reached it as a
@@ -42,6 +45,11 @@ class WaylandSession(Program):
         """Ends the program with SIGTERM; returns the exit status."""
         self.process.send_signal(signal.SIGTERM)
         return self.wait(timeout)
+
+    def messages(self):
+        """The program's log messages, but for the one the engine writes on a compositor without
+        a seat (no keyboard, no pointer), as the headless one is; every desktop has a seat."""
+        return [message for message in super().messages() if message != SEATLESS]
 
 
 class Driver:
