@@ -7,13 +7,12 @@ import queue
 import subprocess
 import sys
 import threading
-import time
 import unittest
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from harness import xdotool
-from waiting import wait_for
+from waiting import never, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "pages"))
@@ -240,10 +239,7 @@ class Downloads(unittest.TestCase):
             wait_for(lambda: listed() == sorted(names), timeout, f"exactly {sorted(names)} in {folder}")
         except AssertionError as error:
             raise AssertionError(f"{error}; there: {listed()}") from None
-        deadline = time.monotonic() + 2
-        while time.monotonic() < deadline:
-            self.assertEqual(listed(), sorted(names))
-            time.sleep(0.1)
+        never(lambda: listed() != sorted(names) and listed(), 2, f"a change from {sorted(names)} in {folder}")
         return contents(folder)
 
     def test_the_same_name_twice_gives_two_files_and_keeps_the_users(self):
@@ -380,9 +376,7 @@ class Downloads(unittest.TestCase):
         # Its close button, at the top right corner, dismisses it.
         self.click(program, right - 29, top + 28)
         wait_for(lambda: panel(self.screen(program)) is None, 30, "the panel to close")
-        deadline = time.monotonic() + 2
-        while time.monotonic() < deadline:
-            self.assertIsNone(panel(self.screen(program)))
+        never(lambda: panel(self.screen(program)), 2, "the panel back on the screen")
         self.assertEqual(program.close(), 0)
 
 if __name__ == "__main__":

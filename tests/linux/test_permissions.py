@@ -6,13 +6,12 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 from unittest.mock import ANY
 
 from drivertest import DriverTest
 from harness import visible_windows, xdotool
-from waiting import wait_for
+from waiting import never, wait_for
 from x11 import close_window
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -67,11 +66,8 @@ class Permissions(DriverTest):
     def assert_unanswered(self, name):
         """Nothing reported under `name`, and never more than one prompt, over a stretch far longer
         than the engine takes to answer by itself."""
-        deadline = time.monotonic() + UNANSWERED
-        while time.monotonic() < deadline:
-            self.assertEqual(self.pages.reports(name), [], f"{name} was answered without the user")
-            self.assertLessEqual(len(self.prompts()), 1, "one prompt at a time")
-            time.sleep(0.05)
+        never(lambda: self.pages.reports(name) or len(self.prompts()) > 1 and self.prompts(), UNANSWERED,
+              f"an answer to {name} without the user, or a second prompt at once,")
 
     def test_a_request_waits_for_the_user_and_the_answer_holds_for_the_origin(self):
         allow = lambda prompt: self.press(prompt, "Tab", "Return")  # noqa: E731
