@@ -37,9 +37,13 @@ struct ErrorPage {
     }
 
     static void networkChanged(ErrorPage* self) {
-        if (self->address.empty() || webkit_web_view_is_loading(self->view)) return;
+        if (self->address.empty()) return;
         self->attempts = 0;  // a new network: start over
-        self->retry();
+        if (!webkit_web_view_is_loading(self->view))
+            self->retry();
+        else if (self->timer)
+            self->plan();  // the error page is on its way: the schedule's first try follows it
+        // else a try is under way: should it fail, the schedule starts over from its failure
     }
 
     // Shows the error page for `uri` (unless it already says the same) and plans the next try.
@@ -54,6 +58,12 @@ struct ErrorPage {
             errorPageNext = true;
             webkit_web_view_load_alternate_html(view, page.c_str(), uri, uri);
         }
+        plan();
+        return true;
+    }
+
+    // The next try, as the schedule has it.
+    void plan() {
         g_clear_handle_id(&timer, g_source_remove);
         // Not g_timeout_add_seconds, whose first second may be cut short.
         auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(retryDelay(attempts++));
@@ -62,7 +72,6 @@ struct ErrorPage {
             static_cast<ErrorPage*>(self)->retry();
             return G_SOURCE_REMOVE;
         }, this);
-        return true;
     }
 
     void retry() {

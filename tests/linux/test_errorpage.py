@@ -43,6 +43,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             super().handle()
         elif self.rfile.readline():
             owner.dropped.append(time.monotonic())
+            time.sleep(owner.hold)
 
     def do_GET(self):
         self.server.owner.requests.append(self.path)
@@ -68,6 +69,7 @@ class Server:
     def __init__(self, certificate=None):
         self.connections, self.dropped, self.requests, self.reports = [], [], [], []
         self.serving = False
+        self.hold = 0  # seconds an unanswered request is held before its connection is closed
         self.tls = None
         if certificate:
             self.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -120,7 +122,13 @@ class Network:
             raise AssertionError(f"the network stand-in ended with {self.manager.wait()}")
 
     def connect(self):
-        self.manager.stdin.write("online\n")
+        self.say("online")
+
+    def disconnect(self):
+        self.say("offline")
+
+    def say(self, state):
+        self.manager.stdin.write(state + "\n")
         self.manager.stdin.flush()
 
     def stop(self):
@@ -190,9 +198,14 @@ class ErrorPage(unittest.TestCase):
     def test_tries_come_at_growing_intervals_and_try_again_or_a_new_network_loads_at_once(self):
         def click(session, button):
             xdotool(self.driver.display, "mousemove", "--window", str(session.window), *map(str, button), "click", "1")
-        for name, act in [("Try Again", click), ("network change", lambda session, button: self.network.connect())]:
+        connect = lambda session, button: self.network.connect()  # noqa: E731
+        # A try held by the server is under way when the network changes: its failure restarts the schedule.
+        for name, act, hold in [("Try Again", click, 0), ("network change", connect, 0),
+                                ("network change during a try", connect, 1)]:
             with self.subTest(name):
+                self.network.disconnect()
                 server = self.server()
+                server.hold = hold
                 server.listen(serving=False)  # every connection is closed unanswered
                 session = self.start(server.url)
                 button = self.wait_for_error_page()
