@@ -9,7 +9,6 @@ import unittest
 from drivertest import DriverTest
 from harness import visible_windows, xdotool
 from waiting import wait_for
-from x11 import close_window
 
 
 class Popups(DriverTest):
