@@ -2,6 +2,7 @@
 
 #include "support/log.h"
 
+#include <adwaita.h>
 #include <glib-unix.h>
 
 #include <csignal>
@@ -69,8 +70,9 @@ BrowserWindow* createBrowserWindow(const BrowserWindowSettings& settings) {
     browser->settings = settings;
     browser->createView(settings);
     // One Mirvane per desktop session, as one profile allows: the application's name on the
-    // session bus makes a second start activate the first.
-    browser->application = gtk_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS);
+    // session bus makes a second start activate the first. libadwaita's application, so that the
+    // host's windows and the pages follow the desktop's light or dark style, as GNOME's do.
+    browser->application = GTK_APPLICATION(adw_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS));
     g_signal_connect_swapped(browser->application, "startup", G_CALLBACK(startUp), browser);
     g_signal_connect_swapped(browser->application, "activate", G_CALLBACK(+[](Application* browser) {
                                  if (!browser->opened)

@@ -1,6 +1,6 @@
 #include "browserwindow/gtk/downloads.h"
 
-#include "browserwindow/downloadrules.h"
+#include "browserwindow/hostrules/downloadrules.h"
 #include "browserwindow/gtk/downloadpanel.h"
 
 #include <glib/gstdio.h>

@@ -1,6 +1,6 @@
 #include "browserwindow/gtk/errorpage.h"
 
-#include "browserwindow/loadfailure.h"
+#include "browserwindow/hostrules/loadfailure.h"
 #include "errorpagehtml.h"
 
 #include <gio/gio.h>

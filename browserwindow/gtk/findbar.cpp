@@ -1,6 +1,6 @@
 #include "browserwindow/gtk/findbar.h"
 
-#include "browserwindow/findcount.h"
+#include "browserwindow/hostrules/findcount.h"
 
 #include <gtk/gtk.h>
 

@@ -1,6 +1,7 @@
 #include "browserwindow/gtk/permissions.h"
 
-#include "browserwindow/permissionrules.h"
+#include "browserwindow/gtk/question.h"
+#include "browserwindow/hostrules/permissionrules.h"
 
 #include <gtk/gtk.h>
 
@@ -116,21 +117,18 @@ private:
             waiting.pop_front();
         }
         if (waiting.empty()) return;
-        std::string question = permissionQuestion(waiting.front().origin, waiting.front().asked);
-        dialog = gtk_message_dialog_new(window, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
-                                        question.c_str());
-        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
-                                                 "Your answer holds for this site until the application closes.");
-        gtk_window_set_title(GTK_WINDOW(dialog), "Permission Request");
-        gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Deny", GTK_RESPONSE_REJECT, "_Allow", GTK_RESPONSE_ACCEPT,
-                               nullptr);
+        Question question{.title = "Permission Request",
+                          .heading = permissionQuestion(waiting.front().origin, waiting.front().asked),
+                          .body = "Your answer holds for this site until the application closes.",
+                          .cancel = "_Deny",
+                          .accept = "_Allow"};
         // Return, Escape and the close button all deny: only Allow allows.
-        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-        g_signal_connect_swapped(dialog, "response", G_CALLBACK(+[](Prompts* self, int response) {
-                                     self->answered(response == GTK_RESPONSE_ACCEPT);
-                                 }),
-                                 this);
-        gtk_window_present(GTK_WINDOW(dialog));
+        dialog = ask(window, question, [this](bool allowed) {
+            forgetDialog();  // it closes itself
+            answered(allowed);
+        });
+        // It may go with its window before this does.
+        g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&dialog));
     }
 
     void answered(bool allowed) {
@@ -138,14 +136,16 @@ private:
         answers.remember(shown.origin, shown.asked, allowed);
         shown.answer(allowed);
         waiting.pop_front();
-        closeDialog();
         showNext();
     }
 
+    GtkWidget* forgetDialog() {
+        if (dialog) g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&dialog));
+        return std::exchange(dialog, nullptr);
+    }
+
     void closeDialog() {
-        if (!dialog) return;
-        g_signal_handlers_disconnect_by_data(dialog, this);
-        gtk_window_destroy(GTK_WINDOW(std::exchange(dialog, nullptr)));
+        if (GtkWidget* shown = forgetDialog()) dismissQuestion(shown);
     }
 };
 

@@ -1,7 +1,7 @@
 #include "browserwindow/gtk/popupwindow.h"
 
 #include "browserwindow/gtk/view.h"
-#include "browserwindow/popuprules.h"
+#include "browserwindow/hostrules/popuprules.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "browserwindow/gtk/shortcuts.h"
 
 #include "browserwindow/gtk/findbar.h"
-#include "browserwindow/zoom.h"
+#include "browserwindow/hostrules/zoom.h"
 
 #include <gtk/gtk.h>
 

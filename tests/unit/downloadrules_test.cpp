@@ -1,4 +1,4 @@
-#include "browserwindow/downloadrules.h"
+#include "browserwindow/hostrules/downloadrules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "browserwindow/findcount.h"
+#include "browserwindow/hostrules/findcount.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "browserwindow/loadfailure.h"
+#include "browserwindow/hostrules/loadfailure.h"
 #include "errorpagehtml.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "browserwindow/permissionrules.h"
+#include "browserwindow/hostrules/permissionrules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "browserwindow/zoom.h"
+#include "browserwindow/hostrules/zoom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "browserwindow/popuprules.h"
+#include "browserwindow/hostrules/popuprules.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "browserwindow/loadfailure.h"
+#include "browserwindow/hostrules/loadfailure.h"
 
 #include <algorithm>
 #include <iterator>

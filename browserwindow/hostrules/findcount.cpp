@@ -1,4 +1,4 @@
-#include "browserwindow/findcount.h"
+#include "browserwindow/hostrules/findcount.h"
 
 void FindCount::restart(unsigned matches) {
     total = matches > limit ? limit + 1 : matches;

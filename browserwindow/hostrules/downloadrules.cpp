@@ -1,4 +1,4 @@
-#include "browserwindow/downloadrules.h"
+#include "browserwindow/hostrules/downloadrules.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "browserwindow/permissionrules.h"
+#include "browserwindow/hostrules/permissionrules.h"
 
 namespace {
 
