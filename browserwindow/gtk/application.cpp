@@ -1,5 +1,6 @@
 #include "browserwindow/gtk/application.h"
 
+#include "browserwindow/gtk/downloads.h"
 #include "support/log.h"
 
 #include <adwaita.h>
@@ -42,14 +43,16 @@ GLogWriterOutput writeLogLine(GLogLevelFlags level, const GLogField* fields, gsi
 void startUp(Application* browser) {
     addIconsBesideProgram();
     gtk_window_set_default_icon_name(applicationId);
-    // Logging out, `kill` and `systemctl stop` end the program as closing its window does:
-    // site data written, status 0. This also holds when the program was started in the
-    // background, which leaves SIGINT ignored.
+    // Logging out, `kill` and `systemctl stop` end the program as closing its window does, but
+    // without asking, whatever dialog is open: site data written, status 0. This also holds when
+    // the program was started in the background, which leaves SIGINT ignored.
     for (int number : {SIGTERM, SIGINT, SIGHUP})
         g_unix_signal_add(number, +[](gpointer browser) -> gboolean {
-            static_cast<Application*>(browser)->destroy();
+            static_cast<Application*>(browser)->quit();
             return G_SOURCE_CONTINUE;
         }, browser);
+    // What a run that ended with downloads under way (a crash, a power cut) left behind.
+    removeLeftoverDownloads();
 }
 
 } // namespace
@@ -87,12 +90,7 @@ BrowserWindow* createBrowserWindow(const BrowserWindowSettings& settings) {
 // Returns once the application has no window left, or at once in a second start.
 int Application::run(int argc, char** argv) { return g_application_run(G_APPLICATION(application), argc, argv); }
 
-void Application::destroy() {
-    if (window)
-        gtk_window_close(window);
-    else
-        g_application_quit(G_APPLICATION(application));  // not activated yet: nothing to close
-}
+void Application::destroy() { quit(); }
 
 void Application::postTask(Task task) {
     // Idle callbacks run in whichever loop iterates the main context, nested loops included.

@@ -203,3 +203,10 @@ void showDownloadFailed(GtkWidget* row, const char* reason) {
     gtk_widget_hide(GTK_WIDGET(parts(row).progress));
     gtk_widget_hide(parts(row).cancel);
 }
+
+void showDownloadKept(GtkWidget* row, const char* reason, const char* path) {
+    g_autofree char* shown = g_filename_display_name(path);
+    showDownloadFailed(row, (std::string(reason) + ". The downloaded data is in " + shown).c_str());
+    parts(row).path = path;
+    gtk_widget_show(parts(row).show);
+}

@@ -1,24 +1,25 @@
 #include "browserwindow/gtk/downloads.h"
 
-#include "browserwindow/hostrules/downloadrules.h"
+#include "browserwindow/gtk/downloadfiles.h"
 #include "browserwindow/gtk/downloadpanel.h"
+#include "browserwindow/hostrules/downloadrules.h"
 
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // One download on its way to disk; it lives as long as the download object.
 struct Saving {
-    std::string finalPath;      // claimed by an empty file of ours until the data replace it
-    std::string temporaryPath;  // where the engine writes
-    std::string failure;        // why the program stopped it
-    bool failed = false;
+    DownloadFiles files;
+    std::string failure;  // why the program stopped it
+    bool ended = false;
     GtkWidget* row = nullptr;  // the panel's, while it exists
 
     ~Saving() {
@@ -26,58 +27,33 @@ struct Saving {
     }
 };
 
+// The downloads under way, each held until it ends, and who waits for them to stop.
+std::vector<WebKitDownload*> running;
+std::function<void()> whenStopped;
+
 Saving& savingOf(WebKitDownload* download) {
     return *static_cast<Saving*>(g_object_get_data(G_OBJECT(download), "mirvane-saving"));
 }
 
-std::string cannotSaveIn(const std::string& folder) {
-    return "Could not save in " + folder + ": " + std::strerror(errno);
+void stopped() {
+    if (std::function<void()> waiting = std::exchange(whenStopped, nullptr)) waiting();
 }
 
-// Takes the first free name of `name`'s numbered ones in `folder`, by creating it: another
-// download of the same name, in this program or another, then takes the next. Empty, with
-// `failure` set, when none can be made.
-std::string claimName(const std::string& folder, const std::string& name, std::string& failure) {
-    for (unsigned number = 0;; ++number) {
-        g_autofree char* path = g_build_filename(folder.c_str(), numberedName(name, number).c_str(), nullptr);
-        int file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file >= 0) {
-            close(file);
-            return path;
-        }
-        if (errno != EEXIST) {
-            failure = cannotSaveIn(folder);
-            return {};
-        }
-    }
-}
-
-void removeFiles(const Saving& saving) {
-    if (!saving.temporaryPath.empty()) {
-        g_unlink(saving.temporaryPath.c_str());
-        g_unlink((saving.temporaryPath + ".wkdownload").c_str());  // the engine's, while it writes
-    }
-    if (!saving.finalPath.empty()) g_unlink(saving.finalPath.c_str());
+// Once per download, whichever way it ends.
+void ended(WebKitDownload* download) {
+    Saving& saving = savingOf(download);
+    if (saving.ended) return;
+    saving.ended = true;
+    std::erase(running, download);
+    g_object_unref(download);
+    if (running.empty()) stopped();
 }
 
 void fail(WebKitDownload* download, std::string reason) {
     Saving& saving = savingOf(download);
-    saving.failed = true;
-    removeFiles(saving);
+    saving.files.remove();
     if (saving.row) showDownloadFailed(saving.row, reason.c_str());
-}
-
-// An empty file of a name of its own in `folder`, for the engine to write into; empty, with
-// `failure` set, when none can be made.
-std::string makeTemporary(const std::string& folder, std::string& failure) {
-    g_autofree char* path = g_build_filename(folder.c_str(), ".mirvane-download-XXXXXX", nullptr);
-    int file = g_mkstemp(path);
-    if (file < 0) {
-        failure = cannotSaveIn(folder);
-        return {};
-    }
-    close(file);
-    return path;
+    ended(download);
 }
 
 gboolean decideDestination(WebKitDownload* download, const char* suggested) {
@@ -85,20 +61,21 @@ gboolean decideDestination(WebKitDownload* download, const char* suggested) {
     const std::string folder = downloadFolder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
     const std::string name = safeFileName(suggested ? suggested : "");
     if (saving.row) showDownloadName(saving.row, name.c_str());
-    if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) saving.failure = cannotSaveIn(folder);
-    if (saving.failure.empty()) saving.finalPath = claimName(folder, name, saving.failure);
-    if (saving.failure.empty()) saving.temporaryPath = makeTemporary(folder, saving.failure);
+    if (g_mkdir_with_parents(folder.c_str(), 0755) != 0)
+        saving.failure = "Could not save in " + folder + ": " + std::strerror(errno);
+    else
+        saving.files.reserve(folder, name, saving.failure);
     if (!saving.failure.empty()) {
         webkit_download_cancel(download);
         return true;
     }
+    // The panel names the file as it will be called; should another file take that name before
+    // the data is whole, the file gets the next free one, and the panel says so then.
     if (saving.row) {
-        g_autofree char* claimed = g_filename_display_basename(saving.finalPath.c_str());
-        showDownloadName(saving.row, claimed);
+        g_autofree char* planned = g_filename_display_basename(saving.files.plannedPath().c_str());
+        showDownloadName(saving.row, planned);
     }
-    // The engine replaces the empty file made for it there.
-    webkit_download_set_allow_overwrite(download, true);
-    webkit_download_set_destination(download, saving.temporaryPath.c_str());
+    webkit_download_set_destination(download, saving.files.dataPath().c_str());
     return true;
 }
 
@@ -115,7 +92,7 @@ std::uint64_t expectedLength(WebKitDownload* download) {
 
 void finished(WebKitDownload* download) {
     Saving& saving = savingOf(download);
-    if (saving.failed) return;
+    if (saving.ended) return;
     const std::uint64_t received = webkit_download_get_received_data_length(download);
     const std::uint64_t expected = expectedLength(download);
     if (!arrivedWhole(received, expected)) {
@@ -123,13 +100,21 @@ void finished(WebKitDownload* download) {
         g_autofree char* total = g_format_size(expected);
         return fail(download, std::string("The server ended the download early: ") + got + " of " + total);
     }
-    if (g_rename(saving.temporaryPath.c_str(), saving.finalPath.c_str()) != 0)
-        return fail(download, std::string("Could not save the file: ") + std::strerror(errno));
-    if (saving.row) showDownloadSaved(saving.row, saving.finalPath.c_str());
+    std::string failure;
+    const std::string data = saving.files.dataPath();
+    const std::string path = saving.files.claim(failure);
+    if (saving.row && !path.empty()) showDownloadSaved(saving.row, path.c_str());
+    if (saving.row && path.empty()) {
+        g_autofree char* planned = g_filename_display_basename(saving.files.plannedPath().c_str());
+        showDownloadKept(saving.row, (std::string("Could not save as “") + planned + "”: " + failure).c_str(),
+                         data.c_str());
+    }
+    ended(download);
 }
 
 void failed(WebKitDownload* download, GError* error) {
     Saving& saving = savingOf(download);
+    if (saving.ended) return;
     if (!saving.failure.empty())
         fail(download, saving.failure);
     else if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
@@ -142,6 +127,7 @@ void started(WebKitNetworkSession*, WebKitDownload* download) {
     auto* saving = new Saving;
     g_object_set_data_full(G_OBJECT(download), "mirvane-saving", saving,
                            +[](gpointer saving) { delete static_cast<Saving*>(saving); });
+    running.push_back(static_cast<WebKitDownload*>(g_object_ref(download)));
     if (WebKitWebView* view = webkit_download_get_web_view(download)) {
         saving->row = addDownloadRow(view, download);
         if (saving->row) g_object_add_weak_pointer(G_OBJECT(saving->row), reinterpret_cast<gpointer*>(&saving->row));
@@ -161,4 +147,22 @@ void started(WebKitNetworkSession*, WebKitDownload* download) {
 
 void keepDownloads(WebKitNetworkSession* session) {
     g_signal_connect(session, "download-started", G_CALLBACK(started), nullptr);
+}
+
+std::size_t runningDownloads() { return running.size(); }
+
+void stopDownloads(std::function<void()> stopped) {
+    if (running.empty()) return stopped();
+    whenStopped = std::move(stopped);
+    // The engine confirms each cancel once it no longer writes; until then its file may come back.
+    for (WebKitDownload* download : std::vector<WebKitDownload*>(running)) webkit_download_cancel(download);
+    g_timeout_add_seconds(1, +[](gpointer) {
+        // The engine did not answer for some: their files go all the same.
+        for (WebKitDownload* download : std::vector<WebKitDownload*>(running)) fail(download, "Cancelled");
+        return G_SOURCE_REMOVE;
+    }, nullptr);
+}
+
+void removeLeftoverDownloads() {
+    removeLeftoverDownloads(downloadFolder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir()));
 }

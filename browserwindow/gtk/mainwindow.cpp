@@ -1,6 +1,6 @@
 // The main window: the application's window holding the view with the page bridge, the page
 // taking the keyboard whenever the window is activated, unless the user left it in a panel of
-// the host's. Closing it ends the program: the popups close with it.
+// the host's. Closing it ends the program (see quitting.cpp): the popups close with it.
 #include "browserwindow/gtk/application.h"
 
 namespace {
@@ -25,6 +25,10 @@ void Application::openMainWindow() {
                                  if (browser->settings.focusOnActivate && gtk_window_is_active(browser->window) &&
                                      !inHostPanel(browser->window))
                                      browser->view->focus();
+                             }),
+                             this);
+    g_signal_connect_swapped(window, "close-request", G_CALLBACK(+[](Application* browser) -> gboolean {
+                                 return !browser->mayClose();
                              }),
                              this);
     g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](Application* browser, GtkWindow* closed) {

@@ -94,3 +94,27 @@ std::string numberedName(std::string_view name, unsigned number) {
 }
 
 bool arrivedWhole(std::uint64_t received, std::uint64_t expected) { return expected == 0 || received >= expected; }
+
+TemporaryName recogniseTemporary(std::string_view name) {
+    const std::size_t prefix = reservationTemplate.find('X');
+    const std::size_t length = reservationTemplate.size();
+    if (name.size() < length || name.substr(0, prefix) != reservationTemplate.substr(0, prefix)) return {};
+    for (char c : name.substr(prefix, length - prefix))
+        if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9')) return {};
+    const std::string_view suffix = name.substr(length);
+    const Temporary kind = suffix.empty()           ? Temporary::Reservation
+                           : suffix == dataSuffix    ? Temporary::Data
+                           : suffix == writingSuffix ? Temporary::Writing
+                                                     : Temporary::NotOurs;
+    if (kind == Temporary::NotOurs) return {};
+    return {kind, std::string(name.substr(0, length))};
+}
+
+bool leftOver(Temporary kind, Reservation reservation) {
+    switch (reservation) {
+    case Reservation::Held: return false;
+    case Reservation::Free: return kind != Temporary::NotOurs;
+    case Reservation::Missing: return kind == Temporary::Writing;
+    }
+    return false;
+}

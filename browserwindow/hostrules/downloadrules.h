@@ -27,3 +27,31 @@ std::string numberedName(std::string_view name, unsigned number);
 // (`expected`, 0 when unknown). A server that stops sending before the end of its body ends
 // the transfer as if complete.
 bool arrivedWhole(std::uint64_t received, std::uint64_t expected);
+
+// The program's temporary files in the Downloads folder, three for each download, recognised by
+// their names: its reservation, an empty file made from `reservationTemplate` that the running
+// program holds locked (it makes the names unique and says that the download is under way), the
+// data's name (the reservation's and ".part"), which the engine keeps with an empty file while it
+// writes and gives the data once it has it all, and the data while the engine writes it (the
+// engine's own name for that: ".part.wkdownload").
+inline constexpr std::string_view reservationTemplate = ".mirvane-download-XXXXXX";
+inline constexpr std::string_view dataSuffix = ".part";
+inline constexpr std::string_view writingSuffix = ".part.wkdownload";
+
+enum class Temporary { NotOurs, Reservation, Data, Writing };
+
+struct TemporaryName {
+    Temporary kind = Temporary::NotOurs;
+    std::string reservation;  // the name of the reservation it belongs to
+};
+
+TemporaryName recogniseTemporary(std::string_view name);
+
+// What a program starting finds of a download's reservation.
+enum class Reservation { Held, Free, Missing };
+
+// Whether a temporary found at start is left over: a reservation nobody holds leaves all of its
+// download's files behind (its program ended before the download did). Without a reservation,
+// the data the engine was writing is left over too; whole data stays, since the program drops
+// the reservation and keeps the data where it could not give the file its name, and says so.
+bool leftOver(Temporary kind, Reservation reservation);

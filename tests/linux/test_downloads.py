@@ -1,18 +1,23 @@
 """Downloads in the real engine, through the program's own launch sequence (the page driver) on
 a private desktop: where they land, under which names, what a download cut short leaves, and
 the panel that shows them. Pages and files come from a small server of the test's own."""
+import fcntl
 import json
 import os
 import queue
+import re
+import signal
 import subprocess
+import time
 import sys
 import threading
 import unittest
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from harness import xdotool
+from harness import visible_windows, xdotool
 from waiting import never, wait_for
+from x11 import close_window
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "pages"))
@@ -139,6 +144,12 @@ def accessible_texts(desktop, program):
     return json.loads(found.stdout)
 
 
+# The program's temporaries of a download under way: its reservation, and the data's name, which
+# the engine holds with an empty file while it writes under that name and ".wkdownload".
+UNDER_WAY = re.compile(r"\.mirvane-download-[A-Za-z0-9]{6}(\.part|\.part\.wkdownload)?")
+QUESTION = "^Stop Downloads$"
+
+
 def contents(folder):
     """Every file in `folder` (hidden ones too) and its bytes."""
     found = {}
@@ -157,8 +168,8 @@ class Downloads(unittest.TestCase):
         cls.addClassCleanup(cls.driver.stop)
         cls.desktop = cls.driver.desktop
 
-    def home(self):
-        home = os.path.join(self.desktop.folder, self.id().rsplit(".", 1)[1])
+    def home(self, case=""):
+        home = os.path.join(self.desktop.folder, self.id().rsplit(".", 1)[1] + case)
         os.mkdir(home)
         return home
 
@@ -230,6 +241,15 @@ class Downloads(unittest.TestCase):
         except AssertionError as error:
             raise AssertionError(f"{error}; it shows {seen['panel']}") from None
 
+    def under_way(self, folder, count=1, besides=()):
+        """Waits until `count` downloads are under way in `folder`: the program's temporaries of
+        each there, and nothing else of the program's but the files named `besides`."""
+        def ours():
+            names = os.listdir(folder) if os.path.isdir(folder) else []
+            return sorted(name for name in names if name.startswith(".mirvane-download-") and name not in besides)
+        wait_for(lambda: len(ours()) == 3 * count and all(map(UNDER_WAY.fullmatch, ours())), 30,
+                 f"{count} downloads under way in {folder}")
+
     def settle(self, folder, names, timeout=30):
         """Waits until the files in `folder` are `names` (hidden ones too), checks that they stay
         so for 2 s, and returns their contents."""
@@ -274,8 +294,11 @@ class Downloads(unittest.TestCase):
                              "whole": ('attachment; filename="whole.bin"', b"all of it", "whole")})
         program = self.run_driver(home, server.page(), **self.with_downloads_folder(home, folder))
         self.assertTrue(server.halfway.wait(30), "the server sent the first half")
-        # The name is taken while the data arrive; what arrives goes under another name.
-        wait_for(lambda: os.path.exists(os.path.join(folder, "data.bin")), 30, "data.bin taken")
+        # While the data arrive, the panel names the file as it will be called, and nothing has
+        # that name yet.
+        self.under_way(folder)
+        self.panel_shows(program, {"data.bin": "200.0 kB of 400.0 kB"})
+        self.assertNotIn("data.bin", os.listdir(folder))
         server.go_on.set()
         self.assertEqual(self.settle(folder, ["whole.bin"]), {"whole.bin": b"all of it"})
         self.panel_shows(program, {"data.bin": "The server ended the download early: 200.0 kB of 400.0 kB",
@@ -287,7 +310,7 @@ class Downloads(unittest.TestCase):
         folder = os.path.join(home, "Downloads")
         server = self.serve({"held": ('attachment; filename="big.iso"', os.urandom(500_000), "held")})
         program = self.run_driver(home, server.page())
-        wait_for(lambda: os.path.exists(os.path.join(folder, "big.iso")), 30, "big.iso taken")
+        self.under_way(folder)
         # Cancel is the only button of the panel's only row.
         bounds = wait_for(lambda: panel(self.screen(program)), 30, "the downloads panel")
         (cancel,) = buttons(self.screen(program), bounds)
@@ -317,10 +340,14 @@ class Downloads(unittest.TestCase):
         cases = {
             "up": ('attachment; filename="../../escaped.txt"', "escaped.txt"),
             "dots": ('attachment; filename="..profile"', "profile"),
-            # The engine itself puts "_" for these.
+            # The engine itself puts "_" for these before the program sees the name, and drops
+            # folders and leading dots: the program's own rules for them are unit-tested.
             "control": ("attachment; filename*=UTF-8''ring%07bell%0A%1B.txt", "ring_bell__.txt"),
             "override": ("attachment; filename*=UTF-8''invoice%E2%80%AEfdp.exe", "invoice_fdp.exe"),
+            # These the engine hands on as they are (a name over 255 bytes would not save, an
+            # empty one would be " (1)" beside the folder), and the program makes them safe.
             "long": (f'attachment; filename="{long_name}"', "l" * 251 + ".txt"),
+            "wide": (f"attachment; filename*=UTF-8''{'%C3%A9' * 200}.tar.gz", "\u00e9" * 124 + ".tar.gz"),
             "empty": ('attachment; filename="..."', "download"),
         }
         server = self.serve({key: (disposition, key.encode(), "whole") for key, (disposition, _) in cases.items()})
@@ -378,6 +405,124 @@ class Downloads(unittest.TestCase):
         wait_for(lambda: panel(self.screen(program)) is None, 30, "the panel to close")
         never(lambda: panel(self.screen(program)), 2, "the panel back on the screen")
         self.assertEqual(program.close(), 0)
+    def question(self):
+        """The question whether to stop the downloads and quit, once it shows."""
+        return wait_for(lambda: visible_windows(self.desktop.display.name, QUESTION), 30, "the question")[0]
+
+    def press(self, window, *keys):
+        """Keys typed into `window`, as a person does once it has the focus."""
+        xdotool(self.desktop.display.name, "windowfocus", "--sync", str(window))
+        xdotool(self.desktop.display.name, "key", "--delay", "100", *keys)
+
+    def test_ending_mid_download_stops_it_and_leaves_the_folder_as_it_was(self):
+        def stop(program):
+            close_window(self.desktop.display.name, program.window)
+            self.press(self.question(), "Tab", "Return")  # Stop, which is not the default
+        cases = [("SIGTERM", lambda program: program.process.send_signal(signal.SIGTERM)),
+                 ("closing the window, then Stop", stop)]
+        for name, end in cases:
+            with self.subTest(name):
+                home = self.home(" " + name)
+                folder = os.path.join(home, "Downloads")
+                os.makedirs(folder)
+                with open(os.path.join(folder, "report.pdf"), "wb") as mine:
+                    mine.write(b"the user's own report")
+                server = self.serve({"held": ('attachment; filename="report.pdf"', os.urandom(400_000), "held")})
+                program = self.run_driver(home, server.page())
+                self.under_way(folder)
+                self.panel_shows(program, {"report (1).pdf": "200.0 kB of 400.0 kB"})
+                end(program)
+                ending = time.monotonic()
+                self.assertEqual(program.wait(10), 0, program.stderr())
+                self.assertLess(time.monotonic() - ending, 2)
+                self.assertEqual(program.messages(), [])
+                self.assertEqual(contents(folder), {"report.pdf": b"the user's own report"})
+                self.assertFalse(server.go_on.is_set())
+
+    def test_closing_mid_download_asks_first_and_cancel_keeps_the_downloads_running(self):
+        home = self.home()
+        folder = os.path.join(home, "Downloads")
+        first, second = os.urandom(400_000), os.urandom(300_000)
+        server = self.serve({"a": ('attachment; filename="a.bin"', first, "held"),
+                             "b": ('attachment; filename="b.bin"', second, "held")})
+        program = self.run_driver(home, server.page())
+        self.under_way(folder, 2)
+        close_window(self.desktop.display.name, program.window)
+        question = self.question()
+        texts = accessible_texts(self.desktop, program)
+        self.assertIn("Stop 2 Downloads and Quit?", texts)
+        self.assertIn("Quitting now stops the downloads and removes their unfinished files.", texts)
+        self.press(question, "Escape")
+        wait_for(lambda: not visible_windows(self.desktop.display.name, QUESTION), 10, "the question to go")
+        self.assertIsNone(program.process.poll())
+        server.go_on.set()
+        self.assertEqual(self.settle(folder, ["a.bin", "b.bin"]), {"a.bin": first, "b.bin": second})
+        # Nothing under way: the window closes without asking.
+        self.assertEqual(program.close(), 0)
+        self.assertEqual(program.messages(), [])
+
+    def test_the_start_after_a_crash_mid_download_removes_what_it_left_and_nothing_else(self):
+        home = self.home()
+        folder = os.path.join(home, "Downloads")
+        os.makedirs(folder)
+        # Another Mirvane's download under way (its reservation locked, as the program holds its
+        # own), the data of a download that could not take its name, and the user's own file.
+        kept = {".mirvane-download-Other1": b"", ".mirvane-download-Other1.part.wkdownload": b"another's",
+                ".mirvane-download-Kept01.part": b"whole data", "notes.txt": b"the user's"}
+        for name, data in kept.items():
+            with open(os.path.join(folder, name), "wb") as file:
+                file.write(data)
+        body = os.urandom(400_000)
+        server = self.serve({"held": ('attachment; filename="report.pdf"', body, "held")})
+        with open(os.path.join(folder, ".mirvane-download-Other1"), "rb") as other:
+            fcntl.flock(other, fcntl.LOCK_EX)
+            crashed = self.run_driver(home, server.page())
+            self.under_way(folder, besides=kept)
+            crashed.process.kill()
+            crashed.process.wait()
+            self.assertNotIn("report.pdf", os.listdir(folder))
+            self.assertNotEqual(sorted(os.listdir(folder)), sorted(kept))
+            program = self.run_driver(home, server.page(on_click=True))
+            self.assertEqual(self.settle(folder, list(kept)), kept)
+        # Trying again gives the file its own name.
+        server.go_on.set()
+        wait_for(lambda: self.screen(program)[300][900:903] == bytes(PAGE_COLOUR), 60, "the page")
+        self.click(program, 300, 300)
+        self.assertEqual(self.settle(folder, [*kept, "report.pdf"])["report.pdf"], body)
+        self.assertEqual(program.close(), 0)
+
+    def test_data_that_cannot_take_its_name_stays_and_the_panel_says_where(self):
+        # The kernel's answer to the program's rename and link, as a file system gives it.
+        cases = [("renameat2 unknown to the file system", "renameat2:error=EINVAL", True),
+                 ("no rename allowed", "renameat2,link:error=EACCES", False)]
+        for name, failure, saved in cases:
+            with self.subTest(name):
+                home = self.home(" " + name)
+                folder = os.path.join(home, "Downloads")
+                body = os.urandom(400_000)
+                server = self.serve({"held": ('attachment; filename="report.pdf"', body, "held")})
+                program = self.run_driver(home, server.page())
+                self.under_way(folder)
+                # The program's own thread alone: the engine writes in processes of its own.
+                tracer = subprocess.Popen(["strace", "-p", str(program.process.pid), "-o", "/dev/null",
+                                           "-e", "trace=renameat2,link", "-e", f"inject={failure}"],
+                                          stderr=subprocess.PIPE, text=True)
+                self.addCleanup(tracer.wait)
+                self.addCleanup(tracer.terminate)
+                self.assertIn("attached", tracer.stderr.readline())
+                server.go_on.set()
+                if saved:
+                    self.assertEqual(self.settle(folder, ["report.pdf"]), {"report.pdf": body})
+                    self.panel_shows(program, {"report.pdf": "Saved — 400.0 kB"})
+                else:
+                    (data,) = wait_for(lambda: [name for name in os.listdir(folder) if name.endswith(".part")] ==
+                                       os.listdir(folder) and os.listdir(folder), 30, "the data alone")
+                    self.assertEqual(self.settle(folder, [data]), {data: body})
+                    self.panel_shows(program, {"report.pdf": "Could not save as \u201creport.pdf\u201d: Permission denied. "
+                                                             f"The downloaded data is in {os.path.join(folder, data)}"})
+                tracer.terminate()
+                self.assertEqual(program.close(), 0)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -126,4 +126,60 @@ TEST(DownloadRules, ArrivedWhole) {
         EXPECT_EQ(arrivedWhole(c.received, c.expected), c.whole) << c.received << " of " << c.expected;
 }
 
+TEST(DownloadRules, TheProgramsTemporariesAreRecognisedByName) {
+    struct NameCase {
+        const char* name;
+        Temporary kind;
+        const char* reservation;
+    };
+    const NameCase cases[] = {
+        {".mirvane-download-Ab12yZ", Temporary::Reservation, ".mirvane-download-Ab12yZ"},
+        {".mirvane-download-Ab12yZ.part", Temporary::Data, ".mirvane-download-Ab12yZ"},
+        {".mirvane-download-Ab12yZ.part.wkdownload", Temporary::Writing, ".mirvane-download-Ab12yZ"},
+        // Anything else is not the program's to touch.
+        {"report.pdf", Temporary::NotOurs, ""},
+        {"report.pdf.wkdownload", Temporary::NotOurs, ""},
+        {".mirvane-download-Ab12yZ.wkdownload", Temporary::NotOurs, ""},
+        {".mirvane-download-Ab12yZ.partial", Temporary::NotOurs, ""},
+        {".mirvane-download-Ab12yZ7", Temporary::NotOurs, ""},
+        {".mirvane-download-Ab12y", Temporary::NotOurs, ""},
+        {".mirvane-download-Ab-2yZ", Temporary::NotOurs, ""},
+        {".mirvane-download-Ab12y\xC3\xA9", Temporary::NotOurs, ""},
+        {"mirvane-download-Ab12yZ", Temporary::NotOurs, ""},
+        {".mirvane-download-", Temporary::NotOurs, ""},
+        {"", Temporary::NotOurs, ""},
+    };
+    for (const NameCase& c : cases) {
+        const TemporaryName found = recogniseTemporary(c.name);
+        EXPECT_EQ(found.kind, c.kind) << c.name;
+        EXPECT_EQ(found.reservation, c.reservation) << c.name;
+    }
+}
+
+TEST(DownloadRules, WhatAnEarlierRunLeftIsRemovedUnlessInUseOrKeptOnPurpose) {
+    struct LeftCase {
+        Temporary kind;
+        Reservation reservation;
+        bool leftOver;
+    };
+    const LeftCase cases[] = {
+        // Another program's download under way.
+        {Temporary::Reservation, Reservation::Held, false},
+        {Temporary::Data, Reservation::Held, false},
+        {Temporary::Writing, Reservation::Held, false},
+        // Its program ended first.
+        {Temporary::Reservation, Reservation::Free, true},
+        {Temporary::Data, Reservation::Free, true},
+        {Temporary::Writing, Reservation::Free, true},
+        // Whole data that could not take its name stays; what the engine was writing does not.
+        {Temporary::Data, Reservation::Missing, false},
+        {Temporary::Writing, Reservation::Missing, true},
+        {Temporary::NotOurs, Reservation::Free, false},
+        {Temporary::NotOurs, Reservation::Missing, false},
+    };
+    for (const LeftCase& c : cases)
+        EXPECT_EQ(leftOver(c.kind, c.reservation), c.leftOver)
+            << static_cast<int>(c.kind) << " with reservation " << static_cast<int>(c.reservation);
+}
+
 } // namespace

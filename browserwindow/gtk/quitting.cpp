@@ -1,0 +1,84 @@
+// How the program ends. Closing the main window while downloads run asks first, as GNOME's
+// applications do; a signal (logging out, `kill`) does not ask. Either way the downloads are
+// cancelled and their temporary files removed; then every dialog of the program's or the
+// engine's is closed as its close button would, so that those running a main loop of their own
+// (the print dialog) return to their callers, and then the windows, whose views write the site
+// data as they go.
+#include "browserwindow/gtk/application.h"
+
+#include "browserwindow/gtk/downloads.h"
+#include "browserwindow/gtk/question.h"
+
+#include <libintl.h>
+
+#include <vector>
+
+namespace {
+
+// The toplevel windows that are not the application's own (the main window and the popups):
+// the dialogs over them.
+void closeDialogs(GtkApplication* application) {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    std::vector<GtkWindow*> dialogs;
+    for (guint at = 0; at < g_list_model_get_n_items(toplevels); ++at) {
+        auto* window = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, at));
+        if (gtk_window_get_application(window) == application)
+            g_object_unref(window);
+        else
+            dialogs.push_back(window);
+    }
+    for (GtkWindow* dialog : dialogs) {
+        gtk_window_close(dialog);
+        g_object_unref(dialog);
+    }
+}
+
+// In a turn of the program's own main loop, once the dialogs' loops have returned.
+gboolean closeWindows(gpointer data) {
+    auto* browser = static_cast<Application*>(data);
+    browser->closing = true;
+    if (browser->window) gtk_window_destroy(browser->window);  // the popups go with it
+    g_application_quit(G_APPLICATION(browser->application));
+    return G_SOURCE_REMOVE;
+}
+
+std::string counted(const char* singular, const char* plural, unsigned long count) {
+    g_autofree char* text = g_strdup_printf(ngettext(singular, plural, count), count);
+    return text;
+}
+
+} // namespace
+
+bool Application::mayClose() {
+    if (closing) return true;
+    if (quitting || question) return false;
+    const unsigned long count = runningDownloads();
+    if (count == 0) {
+        quit();
+        return false;
+    }
+    Question asked{.title = "Stop Downloads",
+                   .heading = counted("Stop %lu Download and Quit?", "Stop %lu Downloads and Quit?", count),
+                   .body = counted("Quitting now stops the download and removes its unfinished file.",
+                                   "Quitting now stops the downloads and removes their unfinished files.", count),
+                   .cancel = "_Cancel",
+                   .accept = "_Stop",
+                   .destructive = true};
+    // Cancel, Escape and closing the dialog keep the program and its downloads running.
+    question = ask(window, asked, [this](bool stop) {
+        g_object_remove_weak_pointer(G_OBJECT(question), reinterpret_cast<gpointer*>(&question));
+        question = nullptr;
+        if (stop) quit();
+    });
+    g_object_add_weak_pointer(G_OBJECT(question), reinterpret_cast<gpointer*>(&question));
+    return false;
+}
+
+void Application::quit() {
+    if (quitting) return;
+    quitting = true;
+    stopDownloads([this] {
+        closeDialogs(application);
+        g_idle_add(closeWindows, this);
+    });
+}
