@@ -28,7 +28,15 @@ void closeDialogs(GtkApplication* application) {
             dialogs.push_back(window);
     }
     for (GtkWindow* dialog : dialogs) {
-        gtk_window_close(dialog);
+        // GTK's own dialogs (the engine's print and file dialogs) are answered as their close
+        // button answers, but left for their owners to destroy: the engine destroys its print
+        // dialog itself once the dialog's loop has returned, and warns of one already gone.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        if (GTK_IS_DIALOG(dialog))
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+        else
+            gtk_window_close(dialog);
+        G_GNUC_END_IGNORE_DEPRECATIONS
         g_object_unref(dialog);
     }
 }

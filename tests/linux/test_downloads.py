@@ -297,7 +297,7 @@ class Downloads(unittest.TestCase):
         # While the data arrive, the panel names the file as it will be called, and nothing has
         # that name yet.
         self.under_way(folder)
-        self.panel_shows(program, {"data.bin": "200.0 kB of 400.0 kB"})
+        self.panel_shows(program, {"data.bin": "200.0 kB of 400.0 kB", "whole.bin": "Saved — 9 bytes"})
         self.assertNotIn("data.bin", os.listdir(folder))
         server.go_on.set()
         self.assertEqual(self.settle(folder, ["whole.bin"]), {"whole.bin": b"all of it"})
@@ -417,7 +417,9 @@ class Downloads(unittest.TestCase):
     def test_ending_mid_download_stops_it_and_leaves_the_folder_as_it_was(self):
         def stop(program):
             close_window(self.desktop.display.name, program.window)
-            self.press(self.question(), "Tab", "Return")  # Stop, which is not the default
+            question = self.question()
+            self.assertIn("Stop 1 Download and Quit?", accessible_texts(self.desktop, program))
+            self.press(question, "Tab", "Return")  # Stop, which is not the default
         cases = [("SIGTERM", lambda program: program.process.send_signal(signal.SIGTERM)),
                  ("closing the window, then Stop", stop)]
         for name, end in cases:
@@ -455,8 +457,13 @@ class Downloads(unittest.TestCase):
         self.press(question, "Escape")
         wait_for(lambda: not visible_windows(self.desktop.display.name, QUESTION), 10, "the question to go")
         self.assertIsNone(program.process.poll())
+        # A file takes the name one of them was to get: that one gets the next free name.
+        with open(os.path.join(folder, "a.bin"), "wb") as taken:
+            taken.write(b"came meanwhile")
         server.go_on.set()
-        self.assertEqual(self.settle(folder, ["a.bin", "b.bin"]), {"a.bin": first, "b.bin": second})
+        self.assertEqual(self.settle(folder, ["a.bin", "a (1).bin", "b.bin"]),
+                         {"a.bin": b"came meanwhile", "a (1).bin": first, "b.bin": second})
+        self.panel_shows(program, {"a (1).bin": "Saved — 400.0 kB", "b.bin": "Saved — 300.0 kB"})
         # Nothing under way: the window closes without asking.
         self.assertEqual(program.close(), 0)
         self.assertEqual(program.messages(), [])
@@ -507,6 +514,7 @@ class Downloads(unittest.TestCase):
                 tracer = subprocess.Popen(["strace", "-p", str(program.process.pid), "-o", "/dev/null",
                                            "-e", "trace=renameat2,link", "-e", f"inject={failure}"],
                                           stderr=subprocess.PIPE, text=True)
+                self.addCleanup(tracer.stderr.close)
                 self.addCleanup(tracer.wait)
                 self.addCleanup(tracer.terminate)
                 self.assertIn("attached", tracer.stderr.readline())

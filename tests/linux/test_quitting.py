@@ -165,11 +165,16 @@ class Quitting(unittest.TestCase):
                 if opening:
                     opening(session, profile)
                 wait_for(lambda: shown(session), 30, f"the {dialog} dialog")
+                # Answered by the program's main thread: GTK has drawn what it opened (the print
+                # dialog's first frame alone kept it busy for up to 2 s on a loaded machine).
+                accessible_texts(self.driver.desktop, session)
                 session.process.send_signal(number)
                 signalled = time.monotonic()
                 self.assertEqual(session.wait(10), 0, session.stderr())
                 self.assertLess(time.monotonic() - signalled, 2)
-                self.assertEqual(session.messages(), [])
+                # GTK's print dialog looks for printers on the system bus, which the test has not.
+                self.assertEqual([message for message in session.messages()
+                                  if not message.startswith("Couldn't connect to D-Bus system bus")], [])
                 downloads = os.path.join(profile, "Downloads")
                 self.assertEqual(os.listdir(downloads) if os.path.isdir(downloads) else [], [])
                 reader = self.start(profile, step="read")
