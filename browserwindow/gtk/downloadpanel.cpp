@@ -1,5 +1,7 @@
 #include "browserwindow/gtk/downloadpanel.h"
+#include "browserwindow/gtk/language.h"
 
+#include <glib/gi18n.h>
 #include <glib/gstdio.h>
 
 #include <string>
@@ -54,14 +56,14 @@ GtkWidget* panelOf(GtkOverlay* overlay) {
     gtk_widget_set_margin_bottom(panel, 12);
     gtk_widget_set_size_request(panel, 360, -1);
 
-    GtkWidget* title = gtk_label_new("Downloads");
+    GtkWidget* title = gtk_label_new(_("Downloads"));
     gtk_widget_add_css_class(title, "heading");
     gtk_label_set_xalign(GTK_LABEL(title), 0);
     gtk_widget_set_hexpand(title, true);
     GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic");
     gtk_widget_add_css_class(close, "flat");
-    gtk_widget_set_tooltip_text(close, "Close");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL, "Close", -1);
+    gtk_widget_set_tooltip_text(close, _("Close"));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL, _("Close"), -1);
     g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_widget_hide), panel);
     GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_box_append(GTK_BOX(header), title);
@@ -89,7 +91,7 @@ void openFile(GtkWidget* row) {
     GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(row));
     g_autoptr(GError) error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(context), &error))
-        gtk_label_set_text(parts(row).status, (std::string("Could not open the file: ") + error->message).c_str());
+        gtk_label_set_text(parts(row).status, formatted(_("Could not open the file: %s"), error->message).c_str());
     g_object_unref(context);
 }
 
@@ -140,7 +142,7 @@ GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
     auto* row = new RowParts{};
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     g_object_set_data_full(G_OBJECT(box), partsKey, row, +[](gpointer row) { delete static_cast<RowParts*>(row); });
-    row->name = GTK_LABEL(gtk_label_new("Starting download…"));
+    row->name = GTK_LABEL(gtk_label_new(_("Starting download…")));
     gtk_label_set_xalign(row->name, 0);
     gtk_label_set_ellipsize(row->name, PANGO_ELLIPSIZE_MIDDLE);
     row->progress = GTK_PROGRESS_BAR(gtk_progress_bar_new());
@@ -154,9 +156,9 @@ GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
 
     GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_widget_set_halign(buttons, GTK_ALIGN_END);
-    row->cancel = button("Cancel", buttons);
-    row->open = button("Open", buttons);
-    row->show = button("Show in Folder", buttons);
+    row->cancel = button(_("Cancel"), buttons);
+    row->open = button(_("Open"), buttons);
+    row->show = button(_("Show in Folder"), buttons);
     gtk_widget_hide(row->open);
     gtk_widget_hide(row->show);
     g_signal_connect_object(row->cancel, "clicked", G_CALLBACK(webkit_download_cancel), download,
@@ -181,7 +183,8 @@ void showDownloadProgress(GtkWidget* row, std::uint64_t received, std::uint64_t 
     }
     g_autofree char* total = g_format_size(expected);
     gtk_progress_bar_set_fraction(parts(row).progress, double(received) / double(expected));
-    gtk_label_set_text(parts(row).status, (std::string(got) + " of " + total).c_str());
+    // TRANSLATORS: a download's progress, such as "1.2 MB of 3.4 MB".
+    gtk_label_set_text(parts(row).status, formatted(_("%s of %s"), got, total).c_str());
 }
 
 void showDownloadSaved(GtkWidget* row, const char* path) {
@@ -191,7 +194,8 @@ void showDownloadSaved(GtkWidget* row, const char* path) {
     gtk_label_set_text(shown.name, name);
     GStatBuf info;
     g_autofree char* size = g_format_size(g_stat(path, &info) == 0 ? info.st_size : 0);
-    gtk_label_set_text(shown.status, (std::string("Saved — ") + size).c_str());
+    // TRANSLATORS: a download that is complete, with its size.
+    gtk_label_set_text(shown.status, formatted(_("Saved — %s"), size).c_str());
     gtk_widget_hide(GTK_WIDGET(shown.progress));
     gtk_widget_hide(shown.cancel);
     gtk_widget_show(shown.open);

@@ -2,7 +2,9 @@
 
 #include "browserwindow/hostrules/downloadrules.h"
 #include "browserwindow/gtk/downloadpanel.h"
+#include "browserwindow/gtk/language.h"
 
+#include <glib/gi18n.h>
 #include <glib/gstdio.h>
 
 #include <cerrno>
@@ -31,7 +33,7 @@ Saving& savingOf(WebKitDownload* download) {
 }
 
 std::string cannotSaveIn(const std::string& folder) {
-    return "Could not save in " + folder + ": " + std::strerror(errno);
+    return formatted(_("Could not save in %s: %s"), folder.c_str(), std::strerror(errno));
 }
 
 // Takes the first free name of `name`'s numbered ones in `folder`, by creating it: another
@@ -121,10 +123,10 @@ void finished(WebKitDownload* download) {
     if (!arrivedWhole(received, expected)) {
         g_autofree char* got = g_format_size(received);
         g_autofree char* total = g_format_size(expected);
-        return fail(download, std::string("The server ended the download early: ") + got + " of " + total);
+        return fail(download, formatted(_("The server ended the download early: %s of %s"), got, total));
     }
     if (g_rename(saving.temporaryPath.c_str(), saving.finalPath.c_str()) != 0)
-        return fail(download, std::string("Could not save the file: ") + std::strerror(errno));
+        return fail(download, formatted(_("Could not save the file: %s"), std::strerror(errno)));
     if (saving.row) showDownloadSaved(saving.row, saving.finalPath.c_str());
 }
 
@@ -133,9 +135,9 @@ void failed(WebKitDownload* download, GError* error) {
     if (!saving.failure.empty())
         fail(download, saving.failure);
     else if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
-        fail(download, "Cancelled");
+        fail(download, _("Cancelled"));
     else
-        fail(download, std::string("Failed: ") + error->message);
+        fail(download, formatted(_("Failed: %s"), error->message));
 }
 
 void started(WebKitNetworkSession*, WebKitDownload* download) {
