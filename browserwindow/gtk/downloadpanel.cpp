@@ -11,12 +11,6 @@ namespace {
 constexpr const char* panelKey = "mirvane-downloads";
 constexpr const char* partsKey = "mirvane-download-row";
 
-// A card in the colours of the desktop's style, light or dark.
-constexpr const char* panelStyle =
-    ".downloads { background-color: @theme_base_color; color: @theme_fg_color; border: 1px solid @borders;"
-    " border-radius: 12px; padding: 12px; box-shadow: 0 2px 8px alpha(black, 0.3); }"
-    ".downloads .status { opacity: 0.7; font-size: smaller; }";
-
 struct RowParts {
     GtkLabel* name;
     GtkProgressBar* progress;
@@ -31,25 +25,14 @@ RowParts& parts(GtkWidget* row) { return *static_cast<RowParts*>(g_object_get_da
 
 GtkWidget* rowsOf(GtkWidget* panel) { return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(panel), "rows")); }
 
-void addStyle(GdkDisplay* display) {
-    static bool added = false;
-    if (added) return;
-    added = true;
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, panelStyle, -1);
-    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(provider);
-}
-
 // The window's panel, made hidden in its overlay the first time: a title with a close button,
 // over the rows.
 GtkWidget* panelOf(GtkOverlay* overlay) {
     if (auto* panel = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(overlay), panelKey))) return panel;
-    addStyle(gtk_widget_get_display(GTK_WIDGET(overlay)));
-
+    // Adwaita's card, light or dark as the desktop is, on a view's opaque background rather than
+    // the card's own, which the dark style makes see-through: the page must not show through.
     GtkWidget* panel = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
-    gtk_widget_add_css_class(panel, "downloads");
+    for (const char* style : {"card", "view"}) gtk_widget_add_css_class(panel, style);
     gtk_widget_set_halign(panel, GTK_ALIGN_END);
     gtk_widget_set_valign(panel, GTK_ALIGN_END);
     gtk_widget_set_margin_end(panel, 12);
@@ -68,6 +51,7 @@ GtkWidget* panelOf(GtkOverlay* overlay) {
     GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_box_append(GTK_BOX(header), title);
     gtk_box_append(GTK_BOX(header), close);
+    gtk_widget_set_margin_top(header, 12);
     gtk_box_append(GTK_BOX(panel), header);
     // The newest first; a long list scrolls rather than cover the page.
     GtkWidget* rows = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
@@ -76,7 +60,12 @@ GtkWidget* panelOf(GtkOverlay* overlay) {
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), true);
     gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), 320);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), rows);
+    gtk_widget_set_margin_bottom(scrolled, 12);
     gtk_box_append(GTK_BOX(panel), scrolled);
+    for (GtkWidget* part : {header, scrolled}) {
+        gtk_widget_set_margin_start(part, 12);
+        gtk_widget_set_margin_end(part, 12);
+    }
     g_object_set_data(G_OBJECT(panel), "rows", rows);
 
     gtk_widget_hide(panel);
@@ -147,7 +136,7 @@ GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
     gtk_label_set_ellipsize(row->name, PANGO_ELLIPSIZE_MIDDLE);
     row->progress = GTK_PROGRESS_BAR(gtk_progress_bar_new());
     row->status = GTK_LABEL(gtk_label_new(""));
-    gtk_widget_add_css_class(GTK_WIDGET(row->status), "status");
+    for (const char* style : {"caption", "dim-label"}) gtk_widget_add_css_class(GTK_WIDGET(row->status), style);
     gtk_label_set_xalign(row->status, 0);
     gtk_label_set_wrap(row->status, true);
     gtk_box_append(GTK_BOX(box), GTK_WIDGET(row->name));
