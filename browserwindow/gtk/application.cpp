@@ -1,7 +1,6 @@
 #include "browserwindow/gtk/application.h"
 
 #include "browserwindow/gtk/language.h"
-
 #include "support/log.h"
 
 #include <adwaita.h>

@@ -1,14 +1,14 @@
 // The host's words in the user's language: gettext's catalogs for the program and its rules.
 #pragma once
 
+#include <glib.h>
+
+#include <string>
+
 // The user's locale, and the program's catalogs found: beside the program (../share/locale, as
 // built and as installed), else where the install rules put them. Words with no translation
 // there stay English. Log lines stay English on purpose: they are for bug reports.
 void useUsersLanguage();
-
-#include <glib.h>
-
-#include <string>
 
 // printf's `format`, a translated one (`_("Saved — %s")`), with its values filled in; the
 // compiler checks the values against the English message id.

@@ -1,10 +1,9 @@
 """The desktop's light or dark style, in the real engine through the program's own launch
 sequence (the page driver): GNOME's Dark Style preference, given to the program alone through a
-private GSettings backend (a key file), reaches the page's `prefers-color-scheme`, the host's
-prompt and the program's error page, and a change of the preference while the program runs
-reaches the page at once, both ways."""
+private GSettings backend (a key file), reaches the page's `prefers-color-scheme` and the host's
+prompt, and a change of the preference while the program runs reaches the page at once, both
+ways. The error page's style: test_errorpage.py."""
 import os
-import socket
 import subprocess
 import unittest
 
@@ -13,21 +12,12 @@ from harness import visible_windows, xdotool
 from waiting import wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# The error page's background in the desktop's dark style.
-ERROR_PAGE_DARK = "242424"
-
-
-def refused_address():
-    """An address on the loopback where nothing listens."""
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return f"http://127.0.0.1:{probe.getsockname()[1]}/"
 
 
 class Style(DriverTest):
     folder = os.path.join(HERE, "www", "style")
 
-    def start(self, scheme, page="scheme.html"):
+    def start(self, scheme):
         """The page driver with the desktop's colour scheme `scheme` in a key file of its own;
         returns the session and a function that changes the scheme while it runs."""
         config = self.driver.folder(f"config-{self.id().rsplit('.', 1)[1]}-{scheme}")
@@ -40,8 +30,7 @@ class Style(DriverTest):
                 keyfile.write(f"[org/gnome/desktop/interface]\ncolor-scheme='{scheme}'\n")
             os.replace(os.path.join(settings, "keyfile.new"), os.path.join(settings, "keyfile"))
         choose(scheme)
-        url = page if page.startswith("http") else self.pages.url(page)
-        session = self.driver.start(url, self.driver.folder(os.path.basename(config)),
+        session = self.driver.start(self.pages.url("scheme.html"), self.driver.folder(os.path.basename(config)),
                                     GSETTINGS_BACKEND="keyfile", XDG_CONFIG_HOME=config)
         self.addCleanup(session.stop)
         return session, choose
@@ -80,11 +69,6 @@ class Style(DriverTest):
             choose(scheme)
             self.assertIs(self.pages.report("dark", timeout=15, count=count), dark, scheme)
         self.close(session)
-
-    def test_the_error_page_is_dark_on_a_dark_desktop(self):
-        self.start("prefer-dark", refused_address())
-        wait_for(lambda: self.driver.colour_at(self.driver.screenshot("error"), 40, 780) == ERROR_PAGE_DARK, 30,
-                 f"the error page on #{ERROR_PAGE_DARK}")
 
 
 if __name__ == "__main__":
