@@ -68,8 +68,10 @@ class Language(DriverTest):
         ]
         for language, action, query, texts, titles in cases:
             with self.subTest(language=language, action=action):
+                self.pages.forget()
                 session = self.start(language, action, **query)
                 try:
+                    self.pages.report("ready")
                     if action == "find":
                         self.driver.activate(session)
                         xdotool(self.display, "key", "ctrl+f")
