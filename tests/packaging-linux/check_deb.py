@@ -142,20 +142,29 @@ def check_icons(contents, source, errors):
         errors.append("the scalable icon is not resources/icon.svg")
 
 
-def check_metadata(contents, version, errors):
-    """The desktop entry names what the package holds, AppStream launches that entry, and the
-    newest release and changelog entry are this version."""
+def desktop_entry(contents):
+    """The packaged desktop entry's keys (translations as "Comment[de]")."""
     entry = configparser.ConfigParser(interpolation=None)
     entry.optionxform = str
     entry.read_string(contents.get(f"usr/share/applications/{APP_ID}.desktop", b"").decode())
-    keys = dict(entry["Desktop Entry"]) if entry.has_section("Desktop Entry") else {}
+    return dict(entry["Desktop Entry"]) if entry.has_section("Desktop Entry") else {}
+
+
+def metadata(contents):
+    return ElementTree.fromstring(contents.get(f"usr/share/metainfo/{APP_ID}.metainfo.xml", b"<x/>"))
+
+
+def check_metadata(contents, version, errors):
+    """The desktop entry names what the package holds, AppStream launches that entry, and the
+    newest release and changelog entry are this version."""
+    keys = desktop_entry(contents)
     if (keys.get("Name"), keys.get("Icon"), keys.get("StartupWMClass")) != ("Mirvane", APP_ID, APP_ID):
         errors.append(f"desktop entry: Name {keys.get('Name')!r}, Icon {keys.get('Icon')!r}, "
                       f"StartupWMClass {keys.get('StartupWMClass')!r}")
     program = keys.get("Exec", "").split(" ")[0]
     if f"usr/bin/{program}" not in contents or f"usr/share/man/man1/{program}.1.gz" not in contents:
         errors.append(f"desktop entry: Exec {keys.get('Exec')!r} is not a packaged program with a manual page")
-    metainfo = ElementTree.fromstring(contents.get(f"usr/share/metainfo/{APP_ID}.metainfo.xml", b"<x/>"))
+    metainfo = metadata(contents)
     if (metainfo.findtext("id"), metainfo.findtext("launchable")) != (APP_ID, f"{APP_ID}.desktop"):
         errors.append(f"metainfo: id {metainfo.findtext('id')!r}, launchable {metainfo.findtext('launchable')!r}")
     release = metainfo.find("releases/release")
@@ -170,11 +179,8 @@ def check_metadata(contents, version, errors):
 def check_translations(contents, source, errors):
     """Each language's catalog is one gettext reads, and the desktop entry and AppStream summary
     carry its translation of their English text."""
-    entry = configparser.ConfigParser(interpolation=None)
-    entry.optionxform = str
-    entry.read_string(contents.get(f"usr/share/applications/{APP_ID}.desktop", b"").decode())
-    keys = dict(entry["Desktop Entry"]) if entry.has_section("Desktop Entry") else {}
-    metainfo = ElementTree.fromstring(contents.get(f"usr/share/metainfo/{APP_ID}.metainfo.xml", b"<x/>"))
+    keys = desktop_entry(contents)
+    metainfo = metadata(contents)
     summaries = {element.get("{http://www.w3.org/XML/1998/namespace}lang"): element.text
                  for element in metainfo.findall("summary")}
     for language in languages(source):
