@@ -10,6 +10,7 @@ packages="cmake make g++ clang libclang-rt-14-dev googletest libbenchmark-dev nl
   pkg-config libgtk-4-dev libwebkitgtk-6.0-dev libadwaita-1-dev at-spi2-core dbus-daemon x11-utils xdotool xclip weston openbox
   pulseaudio gstreamer1.0-pulseaudio strace
   python3-gi gir1.2-atspi-2.0
+  gettext
   dpkg-dev file lintian desktop-file-utils appstream"
 missing=""
 for package in $packages; do

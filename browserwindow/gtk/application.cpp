@@ -1,6 +1,7 @@
 #include "browserwindow/gtk/application.h"
 
 #include "browserwindow/gtk/downloads.h"
+#include "browserwindow/gtk/language.h"
 #include "support/log.h"
 
 #include <adwaita.h>
@@ -62,6 +63,7 @@ void prepareUiThread() {
 }
 
 BrowserWindow* createBrowserWindow(const BrowserWindowSettings& settings) {
+    useUsersLanguage();
     // X11 desktops match the window to its launcher by WM_CLASS, the program's name to GTK.
     g_set_prgname(applicationId);
     if (!gtk_init_check()) {

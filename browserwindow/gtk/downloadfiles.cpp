@@ -1,8 +1,10 @@
 #include "browserwindow/gtk/downloadfiles.h"
 
+#include "browserwindow/gtk/language.h"
 #include "browserwindow/hostrules/downloadrules.h"
 
 #include <glib.h>
+#include <glib/gi18n.h>
 #include <glib/gstdio.h>
 
 #include <cerrno>
@@ -66,7 +68,7 @@ bool DownloadFiles::reserve(const std::string& folder, const std::string& name, 
     // with the process that held it, whichever way that ends, and whatever its process ids are.
     lock = mkostemp(path.data(), O_CLOEXEC);
     if (lock < 0 || flock(lock, LOCK_EX) != 0) {
-        failure = "Could not save in " + folder + ": " + std::strerror(errno);
+        failure = formatted(_("Could not save in %s: %s"), folder.c_str(), std::strerror(errno));
         if (lock >= 0) unlink(path.c_str());
         return false;
     }

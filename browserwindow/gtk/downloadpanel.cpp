@@ -1,5 +1,7 @@
 #include "browserwindow/gtk/downloadpanel.h"
+#include "browserwindow/gtk/language.h"
 
+#include <glib/gi18n.h>
 #include <glib/gstdio.h>
 
 #include <string>
@@ -8,12 +10,6 @@ namespace {
 
 constexpr const char* panelKey = "mirvane-downloads";
 constexpr const char* partsKey = "mirvane-download-row";
-
-// A card in the colours of the desktop's style, light or dark.
-constexpr const char* panelStyle =
-    ".downloads { background-color: @theme_base_color; color: @theme_fg_color; border: 1px solid @borders;"
-    " border-radius: 12px; padding: 12px; box-shadow: 0 2px 8px alpha(black, 0.3); }"
-    ".downloads .status { opacity: 0.7; font-size: smaller; }";
 
 struct RowParts {
     GtkLabel* name;
@@ -29,43 +25,33 @@ RowParts& parts(GtkWidget* row) { return *static_cast<RowParts*>(g_object_get_da
 
 GtkWidget* rowsOf(GtkWidget* panel) { return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(panel), "rows")); }
 
-void addStyle(GdkDisplay* display) {
-    static bool added = false;
-    if (added) return;
-    added = true;
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, panelStyle, -1);
-    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(provider);
-}
-
 // The window's panel, made hidden in its overlay the first time: a title with a close button,
 // over the rows.
 GtkWidget* panelOf(GtkOverlay* overlay) {
     if (auto* panel = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(overlay), panelKey))) return panel;
-    addStyle(gtk_widget_get_display(GTK_WIDGET(overlay)));
-
+    // Adwaita's card, light or dark as the desktop is, on a view's opaque background rather than
+    // the card's own, which the dark style makes see-through: the page must not show through.
     GtkWidget* panel = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
-    gtk_widget_add_css_class(panel, "downloads");
+    for (const char* style : {"card", "view"}) gtk_widget_add_css_class(panel, style);
     gtk_widget_set_halign(panel, GTK_ALIGN_END);
     gtk_widget_set_valign(panel, GTK_ALIGN_END);
     gtk_widget_set_margin_end(panel, 12);
     gtk_widget_set_margin_bottom(panel, 12);
     gtk_widget_set_size_request(panel, 360, -1);
 
-    GtkWidget* title = gtk_label_new("Downloads");
+    GtkWidget* title = gtk_label_new(_("Downloads"));
     gtk_widget_add_css_class(title, "heading");
     gtk_label_set_xalign(GTK_LABEL(title), 0);
     gtk_widget_set_hexpand(title, true);
     GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic");
     gtk_widget_add_css_class(close, "flat");
-    gtk_widget_set_tooltip_text(close, "Close");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL, "Close", -1);
+    gtk_widget_set_tooltip_text(close, _("Close"));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL, _("Close"), -1);
     g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_widget_hide), panel);
     GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_box_append(GTK_BOX(header), title);
     gtk_box_append(GTK_BOX(header), close);
+    gtk_widget_set_margin_top(header, 12);
     gtk_box_append(GTK_BOX(panel), header);
     // The newest first; a long list scrolls rather than cover the page.
     GtkWidget* rows = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
@@ -74,7 +60,12 @@ GtkWidget* panelOf(GtkOverlay* overlay) {
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), true);
     gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), 320);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), rows);
+    gtk_widget_set_margin_bottom(scrolled, 12);
     gtk_box_append(GTK_BOX(panel), scrolled);
+    for (GtkWidget* part : {header, scrolled}) {
+        gtk_widget_set_margin_start(part, 12);
+        gtk_widget_set_margin_end(part, 12);
+    }
     g_object_set_data(G_OBJECT(panel), "rows", rows);
 
     gtk_widget_hide(panel);
@@ -89,7 +80,7 @@ void openFile(GtkWidget* row) {
     GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(row));
     g_autoptr(GError) error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(context), &error))
-        gtk_label_set_text(parts(row).status, (std::string("Could not open the file: ") + error->message).c_str());
+        gtk_label_set_text(parts(row).status, formatted(_("Could not open the file: %s"), error->message).c_str());
     g_object_unref(context);
 }
 
@@ -140,12 +131,12 @@ GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
     auto* row = new RowParts{};
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     g_object_set_data_full(G_OBJECT(box), partsKey, row, +[](gpointer row) { delete static_cast<RowParts*>(row); });
-    row->name = GTK_LABEL(gtk_label_new("Starting download…"));
+    row->name = GTK_LABEL(gtk_label_new(_("Starting download…")));
     gtk_label_set_xalign(row->name, 0);
     gtk_label_set_ellipsize(row->name, PANGO_ELLIPSIZE_MIDDLE);
     row->progress = GTK_PROGRESS_BAR(gtk_progress_bar_new());
     row->status = GTK_LABEL(gtk_label_new(""));
-    gtk_widget_add_css_class(GTK_WIDGET(row->status), "status");
+    for (const char* style : {"caption", "dim-label"}) gtk_widget_add_css_class(GTK_WIDGET(row->status), style);
     gtk_label_set_xalign(row->status, 0);
     gtk_label_set_wrap(row->status, true);
     gtk_box_append(GTK_BOX(box), GTK_WIDGET(row->name));
@@ -154,9 +145,9 @@ GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
 
     GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_widget_set_halign(buttons, GTK_ALIGN_END);
-    row->cancel = button("Cancel", buttons);
-    row->open = button("Open", buttons);
-    row->show = button("Show in Folder", buttons);
+    row->cancel = button(_("Cancel"), buttons);
+    row->open = button(_("Open"), buttons);
+    row->show = button(_("Show in Folder"), buttons);
     gtk_widget_hide(row->open);
     gtk_widget_hide(row->show);
     g_signal_connect_object(row->cancel, "clicked", G_CALLBACK(webkit_download_cancel), download,
@@ -181,7 +172,8 @@ void showDownloadProgress(GtkWidget* row, std::uint64_t received, std::uint64_t 
     }
     g_autofree char* total = g_format_size(expected);
     gtk_progress_bar_set_fraction(parts(row).progress, double(received) / double(expected));
-    gtk_label_set_text(parts(row).status, (std::string(got) + " of " + total).c_str());
+    // TRANSLATORS: a download's progress, such as "1.2 MB of 3.4 MB".
+    gtk_label_set_text(parts(row).status, formatted(_("%s of %s"), got, total).c_str());
 }
 
 void showDownloadSaved(GtkWidget* row, const char* path) {
@@ -191,7 +183,8 @@ void showDownloadSaved(GtkWidget* row, const char* path) {
     gtk_label_set_text(shown.name, name);
     GStatBuf info;
     g_autofree char* size = g_format_size(g_stat(path, &info) == 0 ? info.st_size : 0);
-    gtk_label_set_text(shown.status, (std::string("Saved — ") + size).c_str());
+    // TRANSLATORS: a download that is complete, with its size.
+    gtk_label_set_text(shown.status, formatted(_("Saved — %s"), size).c_str());
     gtk_widget_hide(GTK_WIDGET(shown.progress));
     gtk_widget_hide(shown.cancel);
     gtk_widget_show(shown.open);
@@ -205,8 +198,7 @@ void showDownloadFailed(GtkWidget* row, const char* reason) {
 }
 
 void showDownloadKept(GtkWidget* row, const char* reason, const char* path) {
-    g_autofree char* shown = g_filename_display_name(path);
-    showDownloadFailed(row, (std::string(reason) + ". The downloaded data is in " + shown).c_str());
+    showDownloadFailed(row, reason);
     parts(row).path = path;
     gtk_widget_show(parts(row).show);
 }

@@ -16,6 +16,6 @@ void showDownloadName(GtkWidget* row, const char* name);
 void showDownloadProgress(GtkWidget* row, std::uint64_t received, std::uint64_t expected);
 void showDownloadSaved(GtkWidget* row, const char* path);
 void showDownloadFailed(GtkWidget* row, const char* reason);
-// The data arrived whole but could not take its name: it stays at `path`, which the row names and
-// shows in its folder.
+// The data arrived whole but could not take its name: it stays at `path`, which `reason` names and
+// the row shows in its folder.
 void showDownloadKept(GtkWidget* row, const char* reason, const char* path);

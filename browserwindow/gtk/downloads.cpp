@@ -2,8 +2,10 @@
 
 #include "browserwindow/gtk/downloadfiles.h"
 #include "browserwindow/gtk/downloadpanel.h"
+#include "browserwindow/gtk/language.h"
 #include "browserwindow/hostrules/downloadrules.h"
 
+#include <glib/gi18n.h>
 #include <glib/gstdio.h>
 
 #include <algorithm>
@@ -62,7 +64,7 @@ gboolean decideDestination(WebKitDownload* download, const char* suggested) {
     const std::string name = safeFileName(suggested ? suggested : "");
     if (saving.row) showDownloadName(saving.row, name.c_str());
     if (g_mkdir_with_parents(folder.c_str(), 0755) != 0)
-        saving.failure = "Could not save in " + folder + ": " + std::strerror(errno);
+        saving.failure = formatted(_("Could not save in %s: %s"), folder.c_str(), std::strerror(errno));
     else
         saving.files.reserve(folder, name, saving.failure);
     if (!saving.failure.empty()) {
@@ -98,7 +100,7 @@ void finished(WebKitDownload* download) {
     if (!arrivedWhole(received, expected)) {
         g_autofree char* got = g_format_size(received);
         g_autofree char* total = g_format_size(expected);
-        return fail(download, std::string("The server ended the download early: ") + got + " of " + total);
+        return fail(download, formatted(_("The server ended the download early: %s of %s"), got, total));
     }
     std::string failure;
     const std::string data = saving.files.dataPath();
@@ -106,7 +108,11 @@ void finished(WebKitDownload* download) {
     if (saving.row && !path.empty()) showDownloadSaved(saving.row, path.c_str());
     if (saving.row && path.empty()) {
         g_autofree char* planned = g_filename_display_basename(saving.files.plannedPath().c_str());
-        showDownloadKept(saving.row, (std::string("Could not save as “") + planned + "”: " + failure).c_str(),
+        g_autofree char* shown = g_filename_display_name(data.c_str());
+        showDownloadKept(saving.row,
+                         formatted(_("Could not save as “%s”: %s. The downloaded data is in %s"), planned,
+                                   failure.c_str(), shown)
+                             .c_str(),
                          data.c_str());
     }
     ended(download);
@@ -118,9 +124,9 @@ void failed(WebKitDownload* download, GError* error) {
     if (!saving.failure.empty())
         fail(download, saving.failure);
     else if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
-        fail(download, "Cancelled");
+        fail(download, _("Cancelled"));
     else
-        fail(download, std::string("Failed: ") + error->message);
+        fail(download, formatted(_("Failed: %s"), error->message));
 }
 
 void started(WebKitNetworkSession*, WebKitDownload* download) {
@@ -158,7 +164,7 @@ void stopDownloads(std::function<void()> stopped) {
     for (WebKitDownload* download : std::vector<WebKitDownload*>(running)) webkit_download_cancel(download);
     g_timeout_add_seconds(1, +[](gpointer) {
         // The engine did not answer for some: their files go all the same.
-        for (WebKitDownload* download : std::vector<WebKitDownload*>(running)) fail(download, "Cancelled");
+        for (WebKitDownload* download : std::vector<WebKitDownload*>(running)) fail(download, _("Cancelled"));
         return G_SOURCE_REMOVE;
     }, nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "browserwindow/hostrules/findcount.h"
 
+#include <glib/gi18n.h>
 #include <gtk/gtk.h>
 
 namespace {
@@ -65,7 +66,7 @@ FindBar* makeFindBar(WebKitWebView* view) {
     });
 
     find->entry = gtk_search_entry_new();
-    g_object_set(find->entry, "placeholder-text", "Find in page", nullptr);
+    g_object_set(find->entry, "placeholder-text", _("Find in page"), nullptr);
     gtk_widget_set_size_request(find->entry, 220, -1);
     g_signal_connect_swapped(find->entry, "search-changed", G_CALLBACK(+[](FindBar* find) { find->search(); }), find);
     // Enter and Ctrl+G go forward, Shift+Enter and Ctrl+Shift+G back; Escape closes.
@@ -105,11 +106,11 @@ FindBar* makeFindBar(WebKitWebView* view) {
     gtk_label_set_width_chars(GTK_LABEL(find->matches), 10);  // the bar keeps its width as the count changes
     GtkWidget* steps = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_add_css_class(steps, "linked");
-    gtk_box_append(GTK_BOX(steps), iconButton("go-up-symbolic", "Previous match (Shift+Enter)", find,
+    gtk_box_append(GTK_BOX(steps), iconButton("go-up-symbolic", _("Previous match (Shift+Enter)"), find,
                                               [](FindBar* find) { find->step(true); }));
-    gtk_box_append(GTK_BOX(steps), iconButton("go-down-symbolic", "Next match (Enter)", find,
+    gtk_box_append(GTK_BOX(steps), iconButton("go-down-symbolic", _("Next match (Enter)"), find,
                                               [](FindBar* find) { find->step(false); }));
-    GtkWidget* close = iconButton("window-close-symbolic", "Close (Escape)", find, [](FindBar* find) { find->close(); });
+    GtkWidget* close = iconButton("window-close-symbolic", _("Close (Escape)"), find, [](FindBar* find) { find->close(); });
     gtk_widget_add_css_class(close, "flat");
 
     find->bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);

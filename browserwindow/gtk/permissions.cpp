@@ -3,6 +3,7 @@
 #include "browserwindow/gtk/question.h"
 #include "browserwindow/hostrules/permissionrules.h"
 
+#include <glib/gi18n.h>
 #include <gtk/gtk.h>
 
 #include <deque>
@@ -117,11 +118,11 @@ private:
             waiting.pop_front();
         }
         if (waiting.empty()) return;
-        Question question{.title = "Permission Request",
+        Question question{.title = _("Permission Request"),
                           .heading = permissionQuestion(waiting.front().origin, waiting.front().asked),
-                          .body = "Your answer holds for this site until the application closes.",
-                          .cancel = "_Deny",
-                          .accept = "_Allow"};
+                          .body = _("Your answer holds for this site until the application closes."),
+                          .cancel = _("_Deny"),
+                          .accept = _("_Allow")};
         // Return, Escape and the close button all deny: only Allow allows.
         dialog = ask(window, question, [this](bool allowed) {
             forgetDialog();  // it closes itself

@@ -7,9 +7,10 @@
 #include "browserwindow/gtk/application.h"
 
 #include "browserwindow/gtk/downloads.h"
+#include "browserwindow/gtk/language.h"
 #include "browserwindow/gtk/question.h"
 
-#include <libintl.h>
+#include <glib/gi18n.h>
 
 #include <vector>
 
@@ -50,11 +51,6 @@ gboolean closeWindows(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-std::string counted(const char* singular, const char* plural, unsigned long count) {
-    g_autofree char* text = g_strdup_printf(ngettext(singular, plural, count), count);
-    return text;
-}
-
 } // namespace
 
 bool Application::mayClose() {
@@ -65,12 +61,13 @@ bool Application::mayClose() {
         quit();
         return false;
     }
-    Question asked{.title = "Stop Downloads",
-                   .heading = counted("Stop %lu Download and Quit?", "Stop %lu Downloads and Quit?", count),
-                   .body = counted("Quitting now stops the download and removes its unfinished file.",
-                                   "Quitting now stops the downloads and removes their unfinished files.", count),
-                   .cancel = "_Cancel",
-                   .accept = "_Stop",
+    Question asked{.title = _("Stop Downloads"),
+                   .heading = formatted(ngettext("Stop %lu Download and Quit?", "Stop %lu Downloads and Quit?", count),
+                                        count),
+                   .body = ngettext("Quitting now stops the download and removes its unfinished file.",
+                                    "Quitting now stops the downloads and removes their unfinished files.", count),
+                   .cancel = _("_Cancel"),
+                   .accept = _("_Stop"),
                    .destructive = true};
     // Cancel, Escape and closing the dialog keep the program and its downloads running.
     question = ask(window, asked, [this](bool stop) {

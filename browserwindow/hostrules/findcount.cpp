@@ -1,5 +1,7 @@
 #include "browserwindow/hostrules/findcount.h"
 
+#include "browserwindow/hostrules/words.h"
+
 void FindCount::restart(unsigned matches) {
     total = matches > limit ? limit + 1 : matches;
     current = matches ? 1 : 0;
@@ -14,7 +16,11 @@ void FindCount::previous() {
 }
 
 std::string FindCount::text() const {
-    if (!total) return "No matches";
-    if (total > limit) return "More than " + std::to_string(limit) + " matches";
-    return std::to_string(current) + " of " + std::to_string(total);
+    if (!total) return tr("No matches");
+    if (total > limit)
+        return fillFields(trPlural("More than {{count}} match", "More than {{count}} matches", limit),
+                          {{"count", std::to_string(limit)}});
+    // TRANSLATORS: the find bar's count: which match is selected, of how many.
+    return fillFields(tr("{{current}} of {{total}}"),
+                      {{"current", std::to_string(current)}, {"total", std::to_string(total)}});
 }

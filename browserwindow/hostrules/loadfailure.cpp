@@ -1,8 +1,6 @@
 #include "browserwindow/hostrules/loadfailure.h"
 
-#include <algorithm>
-#include <iterator>
-#include <utility>
+#include "browserwindow/hostrules/words.h"
 
 using namespace loaderror;
 
@@ -29,19 +27,21 @@ LoadFailure classifyLoadFailure(std::string_view domain, int code) {
 std::string_view explainLoadFailure(LoadFailure failure) {
     switch (failure) {
     case LoadFailure::Offline:
-        return "This computer does not seem to be connected to a network, or its network does not reach the server.";
+        return tr("This computer does not seem to be connected to a network, or its network does not reach the "
+                  "server.");
     case LoadFailure::UnknownName:
-        return "No server of this name could be found. The network may not be working yet, or the name may have "
-               "changed.";
-    case LoadFailure::Refused: return "The server did not accept the connection. It may be down or restarting.";
-    case LoadFailure::TimedOut: return "The server took too long to answer. The network may be slow, or the server busy.";
+        return tr("No server of this name could be found. The network may not be working yet, or the name may have "
+                  "changed.");
+    case LoadFailure::Refused: return tr("The server did not accept the connection. It may be down or restarting.");
+    case LoadFailure::TimedOut:
+        return tr("The server took too long to answer. The network may be slow, or the server busy.");
     case LoadFailure::Insecure:
-        return "The server could not prove its identity, so the connection was stopped and nothing was sent. "
-               "Someone may be trying to come between you and the server.";
+        return tr("The server could not prove its identity, so the connection was stopped and nothing was sent. "
+                  "Someone may be trying to come between you and the server.");
     case LoadFailure::None:
     case LoadFailure::Other: break;
     }
-    return "The connection to the server failed.";
+    return tr("The connection to the server failed.");
 }
 
 std::chrono::seconds retryDelay(unsigned attempt) {
@@ -69,22 +69,18 @@ std::string escapeHtml(std::string_view text) {
 
 std::string fillErrorPage(std::string_view page, std::string_view host, std::string_view reason,
                           std::string_view address) {
-    const std::pair<std::string_view, std::string> fields[] = {
-        {"{{host}}", escapeHtml(host)}, {"{{reason}}", escapeHtml(reason)}, {"{{address}}", escapeHtml(address)}};
-    std::string filled;
-    std::size_t from = 0;
-    for (std::size_t at; (at = page.find("{{", from)) != std::string_view::npos;) {
-        filled += page.substr(from, at - from);
-        const auto* field = std::find_if(std::begin(fields), std::end(fields),
-                                         [&](const auto& field) { return page.substr(at).starts_with(field.first); });
-        if (field == std::end(fields)) {
-            filled += "{{";
-            from = at + 2;
-        } else {
-            filled += field->second;
-            from = at + field->first.size();
-        }
-    }
-    filled += page.substr(from);
-    return filled;
+    const std::string escapedHost = escapeHtml(host);
+    // TRANSLATORS: the error page's heading and title; {{host}} is the server's name.
+    const std::string title = fillFields(escapeHtml(tr("Cannot Reach {{host}}")), {{"host", escapedHost}});
+    return fillFields(page, {
+        // TRANSLATORS: the language code of this translation, for the error page's lang attribute.
+        {"lang", escapeHtml(tr("en"))},
+        {"title", title},
+        {"host", escapedHost},
+        {"reason", escapeHtml(reason)},
+        {"retrying", escapeHtml(tr("This window tries again by itself, and shows the page as soon as it can be reached."))},
+        // TRANSLATORS: the error page's button that loads the page again.
+        {"tryAgain", escapeHtml(tr("Try Again"))},
+        {"address", escapeHtml(address)},
+    });
 }

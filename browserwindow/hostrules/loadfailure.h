@@ -38,13 +38,14 @@ inline constexpr int resolverTemporary = 1;      // G_RESOLVER_ERROR_TEMPORARY_F
 // The failure an error of the engine (its GLib error domain's name and its code) stands for.
 LoadFailure classifyLoadFailure(std::string_view domain, int code);
 
-// Why, in a sentence or two for the user.
+// Why, in a sentence or two for the user, in their language.
 std::string_view explainLoadFailure(LoadFailure failure);
 
 // How long to wait before try number `attempt` (0 the first): doubling from 1 s, never above 30 s.
 std::chrono::seconds retryDelay(unsigned attempt);
 
-// The error page `page` with its {{host}}, {{reason}} and {{address}} filled in, HTML-escaped:
+// The error page `page` with its {{host}}, {{reason}} and {{address}} filled in, and its words
+// ({{lang}}, {{title}}, {{retrying}}, {{tryAgain}}) in the user's language, all HTML-escaped:
 // the address, and so the host, come from the page.
 std::string fillErrorPage(std::string_view page, std::string_view host, std::string_view reason,
                           std::string_view address);

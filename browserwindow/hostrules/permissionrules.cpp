@@ -1,5 +1,7 @@
 #include "browserwindow/hostrules/permissionrules.h"
 
+#include "browserwindow/hostrules/words.h"
+
 namespace {
 
 constexpr Capability everyCapability[] = {Location, Camera, Microphone, Screen, Clipboard, Notifications};
@@ -13,17 +15,24 @@ PermissionHandling permissionHandling(Capabilities asked) {
 }
 
 std::string permissionQuestion(const std::string& origin, Capabilities asked) {
-    // Devices read as one list ("use your camera and microphone"); each other wish has its own words.
-    std::string devices;
-    if (asked & Camera) devices = "camera";
-    if (asked & Microphone) devices += devices.empty() ? "microphone" : " and microphone";
+    // Each wish in words of its own, the devices as one ("use your camera and microphone"), joined
+    // by "and"; whole phrases, so that each language can inflect them.
+    const char* devices = (asked & Camera) && (asked & Microphone) ? tr("use your camera and microphone")
+                        : asked & Camera                          ? tr("use your camera")
+                        : asked & Microphone                      ? tr("use your microphone")
+                                                                  : nullptr;
     std::string wishes;
-    auto add = [&wishes](const std::string& wish) { wishes += (wishes.empty() ? "" : " and ") + wish; };
-    if (asked & Location) add("know your location");
-    if (asked & Screen) add("share your screen");
-    if (!devices.empty()) add("use your " + devices);
-    if (asked & Clipboard) add("read your clipboard");
-    return origin + " wants to " + wishes;
+    auto add = [&wishes](const char* wish) {
+        // TRANSLATORS: two wishes of a site joined, as in "know your location and use your camera".
+        wishes = wishes.empty() ? wish : fillFields(tr("{{first}} and {{second}}"), {{"first", wishes}, {"second", wish}});
+    };
+    if (asked & Location) add(tr("know your location"));
+    if (asked & Screen) add(tr("share your screen"));
+    if (devices) add(devices);
+    if (asked & Clipboard) add(tr("read your clipboard"));
+    // TRANSLATORS: a permission prompt's question; {{site}} is the site's address, {{wishes}} one
+    // or more of the phrases like "use your camera".
+    return fillFields(tr("{{site}} wants to {{wishes}}"), {{"site", origin}, {"wishes", wishes}});
 }
 
 std::optional<bool> PermissionAnswers::find(const std::string& origin, Capabilities asked) const {

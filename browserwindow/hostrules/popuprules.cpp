@@ -1,5 +1,7 @@
 #include "browserwindow/hostrules/popuprules.h"
 
+#include "browserwindow/hostrules/words.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -58,5 +60,6 @@ std::string popupTitle(std::string_view title, std::string_view address) {
     title = trimmed(title);
     if (origin.empty()) return std::string(title);
     if (title.empty()) return origin;
-    return origin + " \u2014 " + std::string(title);
+    // TRANSLATORS: a popup window's title: where its page comes from, then the page's own title.
+    return fillFields(tr("{{origin}} — {{title}}"), {{"origin", origin}, {"title", title}});
 }

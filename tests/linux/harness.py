@@ -163,9 +163,10 @@ class Desktop:
 
     def environment(self, **changes):
         """The environment of a program run on this desktop; a value of None unsets it."""
-        # GTK picks its backend from the display named here alone.
+        # GTK picks its backend from the display named here alone; the host speaks English,
+        # whatever language the machine's user reads.
         env = {key: value for key, value in os.environ.items()
-               if not key.startswith(("XDG_", "WAYLAND_")) and key not in ("DISPLAY", "GDK_BACKEND")}
+               if not key.startswith(("XDG_", "WAYLAND_")) and key not in ("DISPLAY", "GDK_BACKEND", "LANGUAGE")}
         env.update(HOME=self.home, XDG_RUNTIME_DIR=self.folder, LC_ALL="C.UTF-8", **self.display.environment)
         if self.bus:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address

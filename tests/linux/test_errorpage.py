@@ -154,11 +154,12 @@ class ErrorPage(unittest.TestCase):
     def start(self, url, dark=False):
         """Runs the page driver on `url` with a profile of its own, in the desktop's light or dark style."""
         folder = tempfile.mkdtemp(dir=self.driver.desktop.folder)
+        # GNOME's Dark Style setting, in a GSettings key file of the program's own.
         config = os.path.join(folder, "config")
-        os.makedirs(os.path.join(config, "gtk-4.0"))
-        with open(os.path.join(config, "gtk-4.0", "settings.ini"), "w") as settings:
-            settings.write(f"[Settings]\ngtk-application-prefer-dark-theme={'true' if dark else 'false'}\n")
-        session = self.driver.start(url, folder, XDG_CONFIG_HOME=config,
+        os.makedirs(os.path.join(config, "glib-2.0", "settings"))
+        with open(os.path.join(config, "glib-2.0", "settings", "keyfile"), "w") as settings:
+            settings.write(f"[org/gnome/desktop/interface]\ncolor-scheme='{'prefer-dark' if dark else 'default'}'\n")
+        session = self.driver.start(url, folder, XDG_CONFIG_HOME=config, GSETTINGS_BACKEND="keyfile",
                                     DBUS_SYSTEM_BUS_ADDRESS=self.network.bus.address)
         self.addCleanup(session.stop)
         return session

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """check_deb.py DEB PROJECT_VERSION SOURCE_DIR: checks the Debian package's control fields,
 its control and data members (paths, types, modes, owner root), the icons against the
-project's own images, and that the desktop entry, AppStream metadata, changelog and Depends
-agree with the package. Prints one line per broken check and exits 1 if there is any."""
+project's own images, the translations (a catalog for every language of po/LINGUAS, and the
+desktop entry and AppStream metadata translated from it), and that the desktop entry, AppStream
+metadata, changelog and Depends agree with the package. Prints one line per broken check and exits 1 if there is any."""
 import configparser
+import gettext
 import gzip
 import hashlib
 import io
@@ -91,11 +93,20 @@ def check_control(deb, version, errors):
     return fields
 
 
-def check_members(control, data, errors):
+def languages(source):
+    return [line.strip() for line in (source / "po/LINGUAS").read_text().splitlines()
+            if line.strip() and not line.startswith("#")]
+
+
+def catalog(language):
+    return f"usr/share/locale/{language}/LC_MESSAGES/{PACKAGE}.mo"
+
+
+def check_members(control, data, files, errors):
     if set(control) != CONTROL_MEMBERS:
         errors.append(f"control members {sorted(control)}, expected {sorted(CONTROL_MEMBERS)}")
-    folders = {str(parent) for path in FILES for parent in Path(path).parents if str(parent) != "."}
-    expected = {**FILES, **{folder: 0o755 for folder in folders}}
+    folders = {str(parent) for path in files for parent in Path(path).parents if str(parent) != "."}
+    expected = {**files, **{folder: 0o755 for folder in folders}}
     for path in sorted(set(data) | set(expected)):
         if path not in data:
             errors.append(f"{path}: missing")
@@ -131,20 +142,29 @@ def check_icons(contents, source, errors):
         errors.append("the scalable icon is not resources/icon.svg")
 
 
-def check_metadata(contents, version, errors):
-    """The desktop entry names what the package holds, AppStream launches that entry, and the
-    newest release and changelog entry are this version."""
+def desktop_entry(contents):
+    """The packaged desktop entry's keys (translations as "Comment[de]")."""
     entry = configparser.ConfigParser(interpolation=None)
     entry.optionxform = str
     entry.read_string(contents.get(f"usr/share/applications/{APP_ID}.desktop", b"").decode())
-    keys = dict(entry["Desktop Entry"]) if entry.has_section("Desktop Entry") else {}
+    return dict(entry["Desktop Entry"]) if entry.has_section("Desktop Entry") else {}
+
+
+def metadata(contents):
+    return ElementTree.fromstring(contents.get(f"usr/share/metainfo/{APP_ID}.metainfo.xml", b"<x/>"))
+
+
+def check_metadata(contents, version, errors):
+    """The desktop entry names what the package holds, AppStream launches that entry, and the
+    newest release and changelog entry are this version."""
+    keys = desktop_entry(contents)
     if (keys.get("Name"), keys.get("Icon"), keys.get("StartupWMClass")) != ("Mirvane", APP_ID, APP_ID):
         errors.append(f"desktop entry: Name {keys.get('Name')!r}, Icon {keys.get('Icon')!r}, "
                       f"StartupWMClass {keys.get('StartupWMClass')!r}")
     program = keys.get("Exec", "").split(" ")[0]
     if f"usr/bin/{program}" not in contents or f"usr/share/man/man1/{program}.1.gz" not in contents:
         errors.append(f"desktop entry: Exec {keys.get('Exec')!r} is not a packaged program with a manual page")
-    metainfo = ElementTree.fromstring(contents.get(f"usr/share/metainfo/{APP_ID}.metainfo.xml", b"<x/>"))
+    metainfo = metadata(contents)
     if (metainfo.findtext("id"), metainfo.findtext("launchable")) != (APP_ID, f"{APP_ID}.desktop"):
         errors.append(f"metainfo: id {metainfo.findtext('id')!r}, launchable {metainfo.findtext('launchable')!r}")
     release = metainfo.find("releases/release")
@@ -156,8 +176,31 @@ def check_metadata(contents, version, errors):
         errors.append(f"changelog: the newest entry is {top and top.group(1)!r}, expected {version!r}")
 
 
+def check_translations(contents, source, errors):
+    """Each language's catalog is one gettext reads, and the desktop entry and AppStream summary
+    carry its translation of their English text."""
+    keys = desktop_entry(contents)
+    metainfo = metadata(contents)
+    summaries = {element.get("{http://www.w3.org/XML/1998/namespace}lang"): element.text
+                 for element in metainfo.findall("summary")}
+    for language in languages(source):
+        try:
+            words = gettext.GNUTranslations(io.BytesIO(contents.get(catalog(language), b"")))
+        except (OSError, struct.error) as error:
+            errors.append(f"{catalog(language)}: not a gettext catalog ({error})")
+            continue
+        comment = words.gettext(keys.get("Comment", ""))
+        if comment == keys.get("Comment") or keys.get(f"Comment[{language}]") != comment:
+            errors.append(f"desktop entry: Comment[{language}] {keys.get(f'Comment[{language}]')!r}, "
+                          f"the catalog has {comment!r}")
+        if summaries.get(language) != words.gettext(summaries.get(None) or ""):
+            errors.append(f"metainfo: summary in {language} {summaries.get(language)!r}, "
+                          f"the catalog has {words.gettext(summaries.get(None) or '')!r}")
+
+
 def check_depends(fields, program, errors):
-    """Depends names exactly the packages that hold the libraries the program links."""
+    """Depends names exactly the packages that hold the libraries the program links, libadwaita's
+    among them (the desktop's style and the dialogs)."""
     with tempfile.NamedTemporaryFile() as copy:
         copy.write(program)
         copy.flush()
@@ -165,6 +208,8 @@ def check_depends(fields, program, errors):
     declared = dependency_names(fields.get("Depends", ""))
     if declared != needed:
         errors.append(f"Depends names {sorted(declared)}, the program's libraries are in {sorted(needed)}")
+    if not any(name.startswith("libadwaita-1-") for name in declared):
+        errors.append(f"Depends names {sorted(declared)}, without libadwaita")
 
 
 def check(deb, project_version, source):
@@ -173,9 +218,11 @@ def check(deb, project_version, source):
     fields = check_control(deb, version, errors)
     control = members(run("dpkg-deb", "--ctrl-tarfile", deb))
     data = members(run("dpkg-deb", "--fsys-tarfile", deb))
-    check_members(control, data, errors)
+    files = {**FILES, **{catalog(language): 0o644 for language in languages(source)}}
+    check_members(control, data, files, errors)
     contents = {path: body for path, (info, body) in data.items() if info.isfile()}
     check_icons(contents, source, errors)
+    check_translations(contents, source, errors)
     check_metadata(contents, version, errors)
     if "usr/bin/mirvane" in contents:
         check_depends(fields, contents["usr/bin/mirvane"], errors)

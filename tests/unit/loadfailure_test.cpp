@@ -101,7 +101,7 @@ TEST(ErrorPage, TheCompiledInPageHasNoScriptAndForbidsAny) {
     EXPECT_GT(tags, 10);
     EXPECT_NE(page.find("content=\"default-src 'none'; style-src 'unsafe-inline'\""), std::string::npos);
     EXPECT_EQ(page.find("{{"), std::string::npos);
-    for (std::string_view field : {"{{host}}", "{{reason}}", "{{address}}"})
+    for (std::string_view field : {"{{lang}}", "{{title}}", "{{reason}}", "{{retrying}}", "{{tryAgain}}", "{{address}}"})
         EXPECT_NE(std::string_view(errorPageHtml).find(field), std::string_view::npos) << field;
 }
 

@@ -1,0 +1,15 @@
+// The host's words in the user's language: gettext's catalogs for the program and its rules.
+#pragma once
+
+#include <glib.h>
+
+#include <string>
+
+// The user's locale, and the program's catalogs found: beside the program (../share/locale, as
+// built and as installed), else where the install rules put them. Words with no translation
+// there stay English. Log lines stay English on purpose: they are for bug reports.
+void useUsersLanguage();
+
+// printf's `format`, a translated one (`_("Saved — %s")`), with its values filled in; the
+// compiler checks the values against the English message id.
+std::string formatted(const char* format, ...) G_GNUC_PRINTF(1, 2);
