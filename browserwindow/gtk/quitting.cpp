@@ -62,7 +62,7 @@ bool Application::mayClose() {
         return false;
     }
     Question asked{.title = _("Stop Downloads"),
-                   .heading = formatted(ngettext("Stop %lu Download and Quit?", "Stop %lu Downloads and Quit?", count),
+                   .heading = formatted(ngettext("Stop %lu download and quit?", "Stop %lu downloads and quit?", count),
                                         count),
                    .body = ngettext("Quitting now stops the download and removes its unfinished file.",
                                     "Quitting now stops the downloads and removes their unfinished files.", count),
