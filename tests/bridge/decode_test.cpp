@@ -121,8 +121,11 @@ INSTANTIATE_TEST_SUITE_P(Bridge, AcceptedMessage, testing::ValuesIn(accepted),
 struct Rejected {
     const char* name;
     std::string text;
-    const char* error;  // part of the description: the bridge's own, or the JSON reader's
+    const char* error;  // the bridge's own description, or byReader
 };
+
+// The JSON reader rejects the text itself, and the bridge passes on what it says.
+constexpr const char* byReader = nullptr;
 
 void PrintTo(const Rejected& c, std::ostream* os) { *os << c.name; }
 
@@ -137,7 +140,7 @@ const Rejected rejected[] = {
     {"IdAboveRange", R"({"id":9223372036854775808})", "\"id\" is out of range"},
     {"IdBelowRange", R"({"id":-9223372036854775809})", "\"id\" is out of range"},
     {"IdAboveUnsigned", R"({"id":18446744073709551616})", "\"id\" is out of range"},
-    {"IdBeyondDouble", R"({"id":1e400})", "number overflow"},
+    {"IdBeyondDouble", R"({"id":1e400})", byReader},
     {"InvalidFirstOfDuplicates", R"({"id":"x","id":1})", "\"id\" is not an integer"},
     {"InvalidLastOfDuplicates", R"({"id":1,"Id":"x"})", "\"id\" is not an integer"},
     {"MethodNumber", R"({"method":5})", "\"method\" is not a string"},
@@ -151,24 +154,24 @@ const Rejected rejected[] = {
     {"TopLevelNumber", "7", "the message is not a JSON object"},
     {"TopLevelString", R"("x")", "the message is not a JSON object"},
     {"TopLevelBoolean", "true", "the message is not a JSON object"},
-    {"TrailingText", R"({"id":1} x)", "syntax error"},
-    {"SecondObject", R"({"id":1}{})", "expected end of input"},
-    {"SecondNull", "null null", "expected end of input"},
+    {"TrailingText", R"({"id":1} x)", byReader},
+    {"SecondObject", R"({"id":1}{})", byReader},
+    {"SecondNull", "null null", byReader},
     {"NulAfterObject", "{\"id\":1}\0"s, "NUL character at byte 8"},
     {"NulAfterNull", "null\0{}"s, "NUL character at byte 4"},
-    {"Empty", "", "unexpected end of input"},
-    {"OnlyWhiteSpace", " \n\t", "syntax error"},
-    {"TrailingComma", R"({"id":1,})", "syntax error"},
-    {"UnquotedKey", "{id:1}", "syntax error"},
-    {"SingleQuotes", "{'id':1}", "syntax error"},
-    {"LeadingZero", R"({"id":01})", "syntax error"},
-    {"Unterminated", R"({"id":1)", "syntax error"},
-    {"MismatchedBracket", R"({"params":[1,2})", "syntax error"},
-    {"Comment", R"({/*c*/"id":1})", "syntax error"},
-    {"NotANumber", R"({"params":[NaN]})", "syntax error"},
-    {"InvalidUtf8", "{\"method\":\"\xff\"}", "ill-formed UTF-8"},
-    {"LoneSurrogate", R"({"method":"\ud800"})", "surrogate"},
-    {"RawControlCharacter", "{\"method\":\"a\nb\"}", "control character"},
+    {"Empty", "", byReader},
+    {"OnlyWhiteSpace", " \n\t", byReader},
+    {"TrailingComma", R"({"id":1,})", byReader},
+    {"UnquotedKey", "{id:1}", byReader},
+    {"SingleQuotes", "{'id':1}", byReader},
+    {"LeadingZero", R"({"id":01})", byReader},
+    {"Unterminated", R"({"id":1)", byReader},
+    {"MismatchedBracket", R"({"params":[1,2})", byReader},
+    {"Comment", R"({/*c*/"id":1})", byReader},
+    {"NotANumber", R"({"params":[NaN]})", byReader},
+    {"InvalidUtf8", "{\"method\":\"\xff\"}", byReader},
+    {"LoneSurrogate", R"({"method":"\ud800"})", byReader},
+    {"RawControlCharacter", "{\"method\":\"a\nb\"}", byReader},
 };
 
 class RejectedMessage : public testing::TestWithParam<Rejected> {};
@@ -178,7 +181,12 @@ TEST_P(RejectedMessage, FailsWithADescription) {
     BridgeRequest request{.id = 99, .method = "kept", .params = {"kept"}};
     std::string error;
     ASSERT_FALSE(decodeBridgeRequest(c.text, request, error));
-    EXPECT_NE(error.find(c.error), std::string::npos) << error << " (" << jsonReaderVersion() << ")";
+    if (c.error == byReader) {
+        ASSERT_NE(readerSays(c.text), "") << "the reader takes it";
+        EXPECT_EQ(error, readerSays(c.text));
+    } else {
+        EXPECT_EQ(error, c.error);
+    }
     EXPECT_EQ(request.id, 99);
     EXPECT_EQ(request.method, "kept");
     EXPECT_EQ(request.params, std::vector<std::string>{"kept"});
