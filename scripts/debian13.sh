@@ -37,11 +37,17 @@ if [ "${1:-}" = --inside ]; then
     exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"
 fi
 
-# in_root ROOT [--source] COMMAND...: runs COMMAND in ROOT (with the clone, given --source) in
-# namespaces of its own: their mounts and processes end with it.
-in_root() {
-    unshare --mount --propagation private --pid --fork --kill-child sh scripts/debian13.sh --inside "$@"
+# Runs a command in mount and process namespaces of its own: its mounts and processes end
+# with it. unshare passes no signal on, so an interrupted run ends it, and them, at once.
+namespaced() {
+    unshare --mount --propagation private --pid --fork --kill-child "$@" &
+    namespaces=$!
+    wait $namespaces
 }
+# in_root ROOT [--source] COMMAND...: runs COMMAND in ROOT, with the clone given --source.
+in_root() { namespaced sh scripts/debian13.sh --inside "$@"; }
+namespaces=""
+trap '[ -z "$namespaces" ] || kill -KILL $namespaces 2>/dev/null; exit 130' INT TERM
 
 # The mirror the machine's apt sources name for its own release's suite `$1` (bookworm,
 # bookworm-security), in either format; Debian's own when they name none.
@@ -65,8 +71,7 @@ make_root() {
     chmod 755 "$new"
     echo "Making the Debian 13 system in $root (debootstrap from $debian)"
     started=$(date +%s)
-    unshare --mount --propagation private --pid --fork --kill-child \
-        debootstrap --variant=minbase trixie "$new" "$debian" >"$new.log" 2>&1 ||
+    namespaced debootstrap --variant=minbase trixie "$new" "$debian" >"$new.log" 2>&1 ||
         { tail -n 20 "$new.log"; echo "debian13.sh: debootstrap failed (its log: $new.log)" >&2; exit 1; }
     cat >"$new/etc/apt/sources.list.d/debian.sources" <<END
 Types: deb
