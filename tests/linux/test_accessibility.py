@@ -58,12 +58,14 @@ class FindBar(ScreenReaderTest):
     def test_the_find_bar_s_parts_have_names(self):
         session = self.open_page()
         xdotool(self.display, "key", "ctrl+f")
-        wanted = [["entry", "Find in page"], ["push button", "Previous match (Shift+Enter)"],
-                  ["push button", "Next match (Enter)"], ["push button", "Close (Escape)"]]
+        wanted = [["entry", "Find in page"], ["button", "Previous match (Shift+Enter)"],
+                  ["button", "Next match (Enter)"], ["button", "Close (Escape)"]]
         seen = {}
 
         def found():
-            seen["nodes"] = [node[:2] for node in self.tree(session)["nodes"] if not node[2]]
+            # GTK 4.8 calls a button a "push button", later ones a "button": the same to a reader.
+            seen["nodes"] = [[role.replace("push button", "button"), name]
+                             for role, name, in_page in self.tree(session)["nodes"] if not in_page]
             return all(node in seen["nodes"] for node in wanted)
         try:
             wait_for(found, 30, "the find bar's entry and buttons by name")
