@@ -6,7 +6,7 @@
 #   scripts/bench.sh [RUNS]      RUNS pairs per figure (default 7; idle: 3 runs of 10 s)
 set -eu
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 runs=${1:-7}
 native=build/bench
 windows=build/bench-windows

@@ -14,7 +14,12 @@ case $what in
 demo | app | windows) ;;
 *) echo "usage: scripts/run.sh [demo|app|windows]" >&2; exit 2 ;;
 esac
-scripts/setup.sh
+# What building and showing it takes; a virtual desktop too where there is no display.
+needs=linux
+[ "$what" = windows ] && needs=windows
+[ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && needs="$needs desktop"
+# shellcheck disable=SC2086
+scripts/setup.sh $needs
 root=$(pwd)/build/run
 mkdir -p "$root"
 shot=$root/screenshot-$what.png

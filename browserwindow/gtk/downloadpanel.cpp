@@ -47,7 +47,8 @@ GtkWidget* panelOf(GtkOverlay* overlay) {
     gtk_widget_add_css_class(close, "flat");
     gtk_widget_set_tooltip_text(close, _("Close"));
     gtk_accessible_update_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL, _("Close"), -1);
-    g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_widget_hide), panel);
+    g_signal_connect_swapped(close, "clicked", G_CALLBACK(+[](GtkWidget* panel) { gtk_widget_set_visible(panel, false); }),
+                             panel);
     GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_box_append(GTK_BOX(header), title);
     gtk_box_append(GTK_BOX(header), close);
@@ -68,7 +69,7 @@ GtkWidget* panelOf(GtkOverlay* overlay) {
     }
     g_object_set_data(G_OBJECT(panel), "rows", rows);
 
-    gtk_widget_hide(panel);
+    gtk_widget_set_visible(panel, false);
     gtk_overlay_add_overlay(overlay, panel);
     g_object_set_data(G_OBJECT(overlay), panelKey, panel);
     return panel;
@@ -148,8 +149,8 @@ GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
     row->cancel = button(_("Cancel"), buttons);
     row->open = button(_("Open"), buttons);
     row->show = button(_("Show in Folder"), buttons);
-    gtk_widget_hide(row->open);
-    gtk_widget_hide(row->show);
+    gtk_widget_set_visible(row->open, false);
+    gtk_widget_set_visible(row->show, false);
     g_signal_connect_object(row->cancel, "clicked", G_CALLBACK(webkit_download_cancel), download,
                             G_CONNECT_SWAPPED);
     g_signal_connect_swapped(row->open, "clicked", G_CALLBACK(openFile), box);
@@ -157,7 +158,7 @@ GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
     gtk_box_append(GTK_BOX(box), buttons);
 
     gtk_box_prepend(GTK_BOX(rowsOf(panel)), box);
-    gtk_widget_show(panel);
+    gtk_widget_set_visible(panel, true);
     return box;
 }
 
@@ -185,20 +186,20 @@ void showDownloadSaved(GtkWidget* row, const char* path) {
     g_autofree char* size = g_format_size(g_stat(path, &info) == 0 ? info.st_size : 0);
     // TRANSLATORS: a download that is complete, with its size.
     gtk_label_set_text(shown.status, formatted(_("Saved — %s"), size).c_str());
-    gtk_widget_hide(GTK_WIDGET(shown.progress));
-    gtk_widget_hide(shown.cancel);
-    gtk_widget_show(shown.open);
-    gtk_widget_show(shown.show);
+    gtk_widget_set_visible(GTK_WIDGET(shown.progress), false);
+    gtk_widget_set_visible(shown.cancel, false);
+    gtk_widget_set_visible(shown.open, true);
+    gtk_widget_set_visible(shown.show, true);
 }
 
 void showDownloadFailed(GtkWidget* row, const char* reason) {
     gtk_label_set_text(parts(row).status, reason);
-    gtk_widget_hide(GTK_WIDGET(parts(row).progress));
-    gtk_widget_hide(parts(row).cancel);
+    gtk_widget_set_visible(GTK_WIDGET(parts(row).progress), false);
+    gtk_widget_set_visible(parts(row).cancel, false);
 }
 
 void showDownloadKept(GtkWidget* row, const char* reason, const char* path) {
     showDownloadFailed(row, reason);
     parts(row).path = path;
-    gtk_widget_show(parts(row).show);
+    gtk_widget_set_visible(parts(row).show, true);
 }

@@ -55,6 +55,8 @@ struct FindBar {
 GtkWidget* iconButton(const char* icon, const char* tooltip, FindBar* bar, void (*clicked)(FindBar*)) {
     GtkWidget* button = gtk_button_new_from_icon_name(icon);
     gtk_widget_set_tooltip_text(button, tooltip);
+    // A screen reader has nothing else to name an icon by (the tooltip is its description).
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, tooltip, -1);
     g_signal_connect_swapped(button, "clicked", G_CALLBACK(clicked), bar);
     return button;
 }
@@ -67,6 +69,7 @@ FindBar* makeFindBar(WebKitWebView* view) {
 
     find->entry = gtk_search_entry_new();
     g_object_set(find->entry, "placeholder-text", _("Find in page"), nullptr);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(find->entry), GTK_ACCESSIBLE_PROPERTY_LABEL, _("Find in page"), -1);
     gtk_widget_set_size_request(find->entry, 220, -1);
     g_signal_connect_swapped(find->entry, "search-changed", G_CALLBACK(+[](FindBar* find) { find->search(); }), find);
     // Enter and Ctrl+G go forward, Shift+Enter and Ctrl+Shift+G back; Escape closes.

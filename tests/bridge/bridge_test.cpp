@@ -65,8 +65,7 @@ TEST(Bridge, LongErrorsAreShortened) {
     bridge.handler(message);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_LT(log.size(), 400u);
-    EXPECT_NE(log.find("invalid RPC message: parse error at line 1, column "), std::string::npos)
-        << log << " (" << jsonReaderVersion() << ")";
+    EXPECT_NE(log.find("invalid RPC message: " + readerSays(message).substr(0, 300)), std::string::npos) << log;
     EXPECT_EQ(log.substr(log.size() - 4), "...\n");
     EXPECT_TRUE(bridge.tasks.empty());
 }

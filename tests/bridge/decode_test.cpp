@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,80 +15,89 @@ namespace {
 
 using namespace std::string_literals;
 
+// A message the bridge takes, and the request it makes of it: id 0, no method and no
+// parameters unless a case says otherwise.
 struct Accepted {
-    const char* name;
+    const char* name = "";
     std::string text;
     std::int64_t id = 0;
     const char* idText = "0";  // the id as the reply script must spell it
     std::string method;
     std::vector<std::string> params;
+
+    Accepted withId(std::int64_t value, const char* spelled) const {
+        Accepted c = *this;
+        c.id = value;
+        c.idText = spelled;
+        return c;
+    }
+    Accepted withMethod(std::string value) const {
+        Accepted c = *this;
+        c.method = std::move(value);
+        return c;
+    }
+    Accepted withParams(std::vector<std::string> value) const {
+        Accepted c = *this;
+        c.params = std::move(value);
+        return c;
+    }
 };
+
+Accepted accept(const char* name, std::string text) {
+    Accepted c;
+    c.name = name;
+    c.text = std::move(text);
+    return c;
+}
 
 void PrintTo(const Accepted& c, std::ostream* os) { *os << c.name; }
 
 const Accepted accepted[] = {
-    {.name = "Plain", .text = R"({"id":7,"method":"open","params":[]})", .id = 7, .idText = "7", .method = "open"},
-    {.name = "NegativeId", .text = R"({"id":-3,"method":"m"})", .id = -3, .idText = "-3", .method = "m"},
-    {.name = "NullText", .text = "null"},
-    {.name = "EmptyObject", .text = "{}"},
-    {.name = "NullMembers", .text = R"({"id":null,"method":null,"params":null})"},
-    {.name = "KeysInAnyCase",
-     .text = R"({"ID":12,"Method":"Save","pArAmS":[1]})",
-     .id = 12,
-     .idText = "12",
-     .method = "Save",
-     .params = {"1"}},
-    {.name = "EscapedKey", .text = R"({"\u0069d":3})", .id = 3, .idText = "3"},
-    {.name = "SmallestId",
-     .text = R"({"id":-9223372036854775808})",
-     .id = std::numeric_limits<std::int64_t>::min(),
-     .idText = "-9223372036854775808"},
-    {.name = "LargestId",
-     .text = R"({"id":9223372036854775807})",
-     .id = std::numeric_limits<std::int64_t>::max(),
-     .idText = "9223372036854775807"},
-    {.name = "MinusZeroId", .text = R"({"id":-0})"},
+    accept("Plain", R"({"id":7,"method":"open","params":[]})").withId(7, "7").withMethod("open"),
+    accept("NegativeId", R"({"id":-3,"method":"m"})").withId(-3, "-3").withMethod("m"),
+    accept("NullText", "null"),
+    accept("EmptyObject", "{}"),
+    accept("NullMembers", R"({"id":null,"method":null,"params":null})"),
+    accept("KeysInAnyCase", R"({"ID":12,"Method":"Save","pArAmS":[1]})")
+        .withId(12, "12")
+        .withMethod("Save")
+        .withParams({"1"}),
+    accept("EscapedKey", R"({"\u0069d":3})").withId(3, "3"),
+    accept("SmallestId", R"({"id":-9223372036854775808})")
+        .withId(std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"),
+    accept("LargestId", R"({"id":9223372036854775807})")
+        .withId(std::numeric_limits<std::int64_t>::max(), "9223372036854775807"),
+    accept("MinusZeroId", R"({"id":-0})"),
     // Every occurrence of a key must be valid; the last one counts.
-    {.name = "LastDuplicateWins",
-     .text = R"({"id":1,"method":"a","params":[1],"ID":2,"Method":"b","Params":[2,3]})",
-     .id = 2,
-     .idText = "2",
-     .method = "b",
-     .params = {"2", "3"}},
-    {.name = "LastDuplicateNullClears", .text = R"({"id":5,"method":"a","params":[1],"Id":null,"METHOD":null,"params":null})"},
-    {.name = "OtherKeysIgnored",
-     .text = R"({"jsonrpc":"2.0","idx":9,"x":{"id":4,"params":"no"},"y":[{"method":1},[[]]],"id":8,"z":null})",
-     .id = 8,
-     .idText = "8"},
-    {.name = "ParamsKeptAsJsonText",
-     .text = R"({"id":1,"params":[1,"a\"b",{"x":[true,null]},2.50]})",
-     .id = 1,
-     .idText = "1",
-     .params = {"1", R"("a\"b")", R"({"x":[true,null]})", "2.50"}},
-    {.name = "NestedContainers",
-     .text = R"({"params":[[],{},[[]],{"a":{}},[1,[2,3],{"b":[4,{"c":5}],"d":false}]]})",
-     .params = {"[]", "{}", "[[]]", R"({"a":{}})", R"([1,[2,3],{"b":[4,{"c":5}],"d":false}])"}},
-    {.name = "WhiteSpaceAnywhere",
-     .text = " \t\r\n{ \"id\" : 4 ,\n \"params\" : [ 1 , [ 2 , { \"k\" : \"v w\" } ] ] }\r\n ",
-     .id = 4,
-     .idText = "4",
-     .params = {"1", R"([2,{"k":"v w"}])"}},
+    accept("LastDuplicateWins", R"({"id":1,"method":"a","params":[1],"ID":2,"Method":"b","Params":[2,3]})")
+        .withId(2, "2")
+        .withMethod("b")
+        .withParams({"2", "3"}),
+    accept("LastDuplicateNullClears", R"({"id":5,"method":"a","params":[1],"Id":null,"METHOD":null,"params":null})"),
+    accept("OtherKeysIgnored", R"({"jsonrpc":"2.0","idx":9,"x":{"id":4,"params":"no"},"y":[{"method":1},[[]]],"id":8,"z":null})")
+        .withId(8, "8"),
+    accept("ParamsKeptAsJsonText", R"({"id":1,"params":[1,"a\"b",{"x":[true,null]},2.50]})")
+        .withId(1, "1")
+        .withParams({"1", R"("a\"b")", R"({"x":[true,null]})", "2.50"}),
+    accept("NestedContainers", R"({"params":[[],{},[[]],{"a":{}},[1,[2,3],{"b":[4,{"c":5}],"d":false}]]})")
+        .withParams({"[]", "{}", "[[]]", R"({"a":{}})", R"([1,[2,3],{"b":[4,{"c":5}],"d":false}])"}),
+    accept("WhiteSpaceAnywhere", " \t\r\n{ \"id\" : 4 ,\n \"params\" : [ 1 , [ 2 , { \"k\" : \"v w\" } ] ] }\r\n ")
+        .withId(4, "4")
+        .withParams({"1", R"([2,{"k":"v w"}])"}),
     // Strings come back with only the escapes JSON requires, in short form
     // where there is one.
-    {.name = "StringEscapes",
-     .text = R"({"params":["\u0041\/\b\f\n\r\t\u0001\u001F\u007f\"\\","",{"k\"\n":"\u0000"}]})",
-     .params = {"\"A/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\\\"\\\\\"", R"("")", R"({"k\"\n":"\u0000"})"}},
-    {.name = "Unicode",
-     .text = R"({"method":"\u00e9t\u00E9","params":["é€\u20ac\ud83d\ude00😀"]})",
-     .method = "été",
-     .params = {R"("é€€😀😀")"}},
-    {.name = "NulInsideMethod", .text = R"({"method":"a\u0000b"})", .method = "a\0b"s},
+    accept("StringEscapes", R"({"params":["\u0041\/\b\f\n\r\t\u0001\u001F\u007f\"\\","",{"k\"\n":"\u0000"}]})")
+        .withParams({"\"A/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\\\"\\\\\"", R"("")", R"({"k\"\n":"\u0000"})"}),
+    accept("Unicode", R"({"method":"\u00e9t\u00E9","params":["é€\u20ac\ud83d\ude00😀"]})")
+        .withMethod("été")
+        .withParams({R"("é€€😀😀")"}),
+    accept("NulInsideMethod", R"({"method":"a\u0000b"})").withMethod("a\0b"s),
     // Integers in plain decimal; other numbers exactly as written.
-    {.name = "Numbers",
-     .text = "{\"params\":[0,-0,12,-12,18446744073709551615,18446744073709551616,-9223372036854775809,"
-             "1.0,1e2,1E+2,-2.5e-3,2.50,0.1000000000000000055511151231257827]}",
-     .params = {"0", "0", "12", "-12", "18446744073709551615", "18446744073709551616", "-9223372036854775809", "1.0",
-                "1e2", "1E+2", "-2.5e-3", "2.50", "0.1000000000000000055511151231257827"}},
+    accept("Numbers",
+           "{\"params\":[0,-0,12,-12,18446744073709551615,18446744073709551616,-9223372036854775809,"
+           "1.0,1e2,1E+2,-2.5e-3,2.50,0.1000000000000000055511151231257827]}")
+        .withParams({"0", "0", "12", "-12", "18446744073709551615", "18446744073709551616", "-9223372036854775809",
+                     "1.0", "1e2", "1E+2", "-2.5e-3", "2.50", "0.1000000000000000055511151231257827"}),
 };
 
 class AcceptedMessage : public testing::TestWithParam<Accepted> {};
@@ -121,8 +131,11 @@ INSTANTIATE_TEST_SUITE_P(Bridge, AcceptedMessage, testing::ValuesIn(accepted),
 struct Rejected {
     const char* name;
     std::string text;
-    const char* error;  // part of the description: the bridge's own, or the JSON reader's
+    const char* error;  // the bridge's own description, or byReader
 };
+
+// The JSON reader rejects the text itself, and the bridge passes on what it says.
+constexpr const char* byReader = nullptr;
 
 void PrintTo(const Rejected& c, std::ostream* os) { *os << c.name; }
 
@@ -137,7 +150,7 @@ const Rejected rejected[] = {
     {"IdAboveRange", R"({"id":9223372036854775808})", "\"id\" is out of range"},
     {"IdBelowRange", R"({"id":-9223372036854775809})", "\"id\" is out of range"},
     {"IdAboveUnsigned", R"({"id":18446744073709551616})", "\"id\" is out of range"},
-    {"IdBeyondDouble", R"({"id":1e400})", "number overflow"},
+    {"IdBeyondDouble", R"({"id":1e400})", byReader},
     {"InvalidFirstOfDuplicates", R"({"id":"x","id":1})", "\"id\" is not an integer"},
     {"InvalidLastOfDuplicates", R"({"id":1,"Id":"x"})", "\"id\" is not an integer"},
     {"MethodNumber", R"({"method":5})", "\"method\" is not a string"},
@@ -151,24 +164,24 @@ const Rejected rejected[] = {
     {"TopLevelNumber", "7", "the message is not a JSON object"},
     {"TopLevelString", R"("x")", "the message is not a JSON object"},
     {"TopLevelBoolean", "true", "the message is not a JSON object"},
-    {"TrailingText", R"({"id":1} x)", "syntax error"},
-    {"SecondObject", R"({"id":1}{})", "expected end of input"},
-    {"SecondNull", "null null", "expected end of input"},
+    {"TrailingText", R"({"id":1} x)", byReader},
+    {"SecondObject", R"({"id":1}{})", byReader},
+    {"SecondNull", "null null", byReader},
     {"NulAfterObject", "{\"id\":1}\0"s, "NUL character at byte 8"},
     {"NulAfterNull", "null\0{}"s, "NUL character at byte 4"},
-    {"Empty", "", "unexpected end of input"},
-    {"OnlyWhiteSpace", " \n\t", "syntax error"},
-    {"TrailingComma", R"({"id":1,})", "syntax error"},
-    {"UnquotedKey", "{id:1}", "syntax error"},
-    {"SingleQuotes", "{'id':1}", "syntax error"},
-    {"LeadingZero", R"({"id":01})", "syntax error"},
-    {"Unterminated", R"({"id":1)", "syntax error"},
-    {"MismatchedBracket", R"({"params":[1,2})", "syntax error"},
-    {"Comment", R"({/*c*/"id":1})", "syntax error"},
-    {"NotANumber", R"({"params":[NaN]})", "syntax error"},
-    {"InvalidUtf8", "{\"method\":\"\xff\"}", "ill-formed UTF-8"},
-    {"LoneSurrogate", R"({"method":"\ud800"})", "surrogate"},
-    {"RawControlCharacter", "{\"method\":\"a\nb\"}", "control character"},
+    {"Empty", "", byReader},
+    {"OnlyWhiteSpace", " \n\t", byReader},
+    {"TrailingComma", R"({"id":1,})", byReader},
+    {"UnquotedKey", "{id:1}", byReader},
+    {"SingleQuotes", "{'id':1}", byReader},
+    {"LeadingZero", R"({"id":01})", byReader},
+    {"Unterminated", R"({"id":1)", byReader},
+    {"MismatchedBracket", R"({"params":[1,2})", byReader},
+    {"Comment", R"({/*c*/"id":1})", byReader},
+    {"NotANumber", R"({"params":[NaN]})", byReader},
+    {"InvalidUtf8", "{\"method\":\"\xff\"}", byReader},
+    {"LoneSurrogate", R"({"method":"\ud800"})", byReader},
+    {"RawControlCharacter", "{\"method\":\"a\nb\"}", byReader},
 };
 
 class RejectedMessage : public testing::TestWithParam<Rejected> {};
@@ -178,7 +191,12 @@ TEST_P(RejectedMessage, FailsWithADescription) {
     BridgeRequest request{.id = 99, .method = "kept", .params = {"kept"}};
     std::string error;
     ASSERT_FALSE(decodeBridgeRequest(c.text, request, error));
-    EXPECT_NE(error.find(c.error), std::string::npos) << error << " (" << jsonReaderVersion() << ")";
+    if (c.error == byReader) {
+        ASSERT_NE(readerSays(c.text), "") << "the reader takes it";
+        EXPECT_EQ(error, readerSays(c.text));
+    } else {
+        EXPECT_EQ(error, c.error);
+    }
     EXPECT_EQ(request.id, 99);
     EXPECT_EQ(request.method, "kept");
     EXPECT_EQ(request.params, std::vector<std::string>{"kept"});

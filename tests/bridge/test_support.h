@@ -6,18 +6,23 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include "browserwindow/bridge.h"
 #include "support/log.h"
 
-// Descriptions of malformed messages quote the JSON reader's own texts ("syntax error", "number
-// overflow", "parse error at line 1, column ..."), so their checks hold for the reader's version
-// they ran with: Debian 12's 3.11.2 in the Linux job, vcpkg's 3.12.0 on Windows. A failing check
-// names that version, to tell a changed text of the reader from a fault of the bridge.
-inline std::string jsonReaderVersion() {
-    return "JSON reader nlohmann-json " + std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." +
-           std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." + std::to_string(NLOHMANN_JSON_VERSION_PATCH);
+// What the JSON reader itself says of `text` (without its exception's name, "[json.exception.
+// parse_error.101] "), or "" when it reads it. Where the bridge passes on the reader's
+// description of a malformed message, the tests compare with this, never with a wording that
+// changes between the reader's versions.
+inline std::string readerSays(const std::string& text) {
+    try {
+        (void)nlohmann::json::parse(text);
+        return "";
+    } catch (const nlohmann::json::exception& problem) {
+        const std::string what = problem.what();
+        return what.substr(what.find("] ") + 2);
+    }
 }
 
 // The reply script for the id written as `idText`, spelled out independently of

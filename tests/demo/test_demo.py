@@ -17,7 +17,8 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "linux"))
 sys.path.insert(0, os.path.join(SOURCE, "demo"))
 from harness import Desktop, Program, xdotool  # noqa: E402
 from serve import DEMO, DemoServer  # noqa: E402
-from waiting import wait_for  # noqa: E402
+from waiting import never, wait_for  # noqa: E402
+from x11 import viewable_windows  # noqa: E402
 
 # The left half of the window's lower part (the window sits at the desktop's origin).
 INSPECTOR_AREA = "550x250+0+560"
@@ -95,17 +96,17 @@ class Tour(DemoTest):
 
 class DeveloperTools(DemoTest):
     """Right-click on the page: the engine's menu, whose last item opens the inspector, in the
-    demo build; nothing in the program's default build (the page driver of this build)."""
+    demo build; nothing in the program's default build (the page driver of this build). The menu
+    is a window of its own on the display, which a repaint of the page never makes."""
 
     def screenshot(self, name):
         path = os.path.join(self.desktop.folder, name + ".png")
         subprocess.run(["import", "-display", self.desktop.display.name, "-window", "root", path], check=True)
         return path
 
-    def differs(self, first, second, region=None):
-        """Whether two screenshots differ, in `region` ("WxH+X+Y") when one is given."""
-        if region:
-            first, second = (self.crop(path, region) for path in (first, second))
+    def differs(self, first, second, region):
+        """Whether two screenshots differ in `region` ("WxH+X+Y")."""
+        first, second = (self.crop(path, region) for path in (first, second))
         compared = subprocess.run(["compare", "-metric", "AE", first, second, "null:"],
                                   capture_output=True, text=True)
         return int(float(compared.stderr.split()[0])) > 0
@@ -115,48 +116,41 @@ class DeveloperTools(DemoTest):
         subprocess.run(["convert", path, "-crop", region, "+repage", cropped], check=True)
         return cropped
 
-    def settled(self):
-        """A screenshot once the page is on screen and holds still (a busy machine's screen
-        lags behind the page)."""
-        previous = [self.screenshot("settled-0")]
-
-        def still():
-            now = self.screenshot(f"settled-{len(previous)}")
-            colours = subprocess.run(["identify", "-format", "%k", now], capture_output=True, text=True).stdout
-            same = int(colours) > 50 and not self.differs(previous[-1], now)
-            previous.append(now)
-            return now if same else None
-        return wait_for(still, 120, "the page on screen, holding still")
+    def windows(self):
+        return set(viewable_windows(self.desktop.display.name))
 
     def right_click(self, session):
-        self.server.tour()  # the page has done what it does by itself
+        """Right-clicks the page once it has done what it does by itself; returns the windows on
+        screen before."""
+        self.server.tour()
         xdotool(self.desktop.display.name, "mousemove", "--window", str(session.window), "600", "790")
-        before = self.settled()
+        before = self.windows()
         xdotool(self.desktop.display.name, "click", "3")
         return before
 
     def test_the_demo_build_has_the_context_menu_and_inspector(self):
         session = self.start([demo_program(self.server)])
-        before = self.right_click(session)
-        wait_for(lambda: self.differs(before, self.screenshot("menu")), 30, "the context menu")
-        # Its last item, "Inspect Element" (mnemonic E), opens the inspector across the lower
-        # part of the window, where the menu (right of the click) does not reach.
+        windows = self.right_click(session)
+        wait_for(lambda: self.windows() - windows, 30, "the context menu's window")
+        # Its last item, "Inspect Element" (mnemonic E), closes the menu and opens the inspector
+        # across the lower part of the window, where the menu (right of the click) does not reach.
+        shown = self.screenshot("menu")
         xdotool(self.desktop.display.name, "key", "e")
-        wait_for(lambda: self.differs(before, self.screenshot("inspector"), INSPECTOR_AREA), 60, "the inspector")
+        wait_for(lambda: not self.windows() - windows, 30, "the menu to close")
+        wait_for(lambda: self.differs(shown, self.screenshot("inspector"), INSPECTOR_AREA), 60, "the inspector")
         self.assertEqual(session.close(), 0)
 
     def test_the_default_build_has_neither(self):
         session = self.start([os.environ["MIRVANE_PAGE_DRIVER"], self.server.address])
-        before = self.right_click(session)
+        windows = self.right_click(session)
         # The menu shows within a second on this machine's busiest runs; watch far longer.
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            self.assertFalse(self.differs(before, self.screenshot("no-menu")), "a context menu showed")
-        # Nor does the inspector's mnemonic open anything.
+        never(lambda: self.windows() - windows, 10, "a context menu")
+        # Nor does the inspector's mnemonic open anything: no window, and the page, long drawn
+        # by now, keeps the window's lower part.
+        page = self.screenshot("page")
         xdotool(self.desktop.display.name, "key", "e")
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            self.assertFalse(self.differs(before, self.screenshot("no-inspector")), "something showed")
+        never(lambda: self.windows() - windows or self.differs(page, self.screenshot("no-inspector"), INSPECTOR_AREA),
+              10, "a window or the inspector")
         self.assertEqual(session.close(), 0)
 
 

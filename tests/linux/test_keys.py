@@ -82,6 +82,10 @@ class Keys(DriverTest):
             with self.subTest(action=action):
                 xdotool(self.display, *action)
                 self.assertEqual(self.shown(count)["step"], step)
+        # GTK 4.18 on X11 miscounts its widgets' active state on the release of buttons 8 and 9,
+        # in any window (a bare GtkLabel too), and says so when the window closes; the next
+        # primary click puts the count right, as a user's next click does.
+        xdotool(self.display, "click", "1")
         self.close(session)
 
     def test_find_bar_takes_the_keys_steps_through_matches_and_gives_the_focus_back(self):

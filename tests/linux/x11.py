@@ -93,3 +93,47 @@ class OtherWindow:
 
     def __exit__(self, *exception):
         _xlib.XCloseDisplay(self.connection)
+
+
+class _WindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+_xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                             ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                             ctypes.POINTER(ctypes.c_uint)]
+_xlib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_WindowAttributes)]
+_xlib.XFree.argtypes = [ctypes.c_void_p]
+_IS_VIEWABLE = 2
+
+
+def viewable_windows(display):
+    """The top-level windows on screen on `display` (":N"): application windows, and the menus
+    and popovers that toolkits map on their own."""
+    connection = _xlib.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError(f"cannot open display {display}")
+    try:
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        _xlib.XQueryTree(connection, _xlib.XDefaultRootWindow(connection), ctypes.byref(root), ctypes.byref(parent),
+                         ctypes.byref(children), ctypes.byref(count))
+        windows = [children[index] for index in range(count.value)]
+        if children:
+            _xlib.XFree(children)
+        viewable = []
+        for window in windows:
+            attributes = _WindowAttributes()
+            if _xlib.XGetWindowAttributes(connection, window, ctypes.byref(attributes)) and \
+                    attributes.map_state == _IS_VIEWABLE:
+                viewable.append(window)
+        return viewable
+    finally:
+        _xlib.XCloseDisplay(connection)
