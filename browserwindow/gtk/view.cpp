@@ -6,6 +6,7 @@
 #include "browserwindow/gtk/permissions.h"
 #include "browserwindow/gtk/popupwindow.h"
 #include "browserwindow/gtk/shortcuts.h"
+#include "browserwindow/gtk/signin.h"
 
 void setUpView(GtkWindow* window, WebKitWebView* view) {
     // The page fills the window; panels of the host (downloads, find, link status) float over it.
@@ -17,6 +18,7 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
     showErrorPages(view);
     showLinkStatus(view);
     hidePanelsInFullscreen(view);
+    askToSignIn(view);
 
     // The engine's menu offers the inspector; with developer tools off there is no menu at all.
     g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView* view) -> gboolean {

@@ -69,6 +69,10 @@ def engine_has_webrtc(program):
     return library(engine, "libgstwebrtc-1.0.so") is not None
 
 
+def click(display, window, x, y):
+    xdotool(display, "mousemove", "--window", str(window), str(x), str(y), "click", "1")
+
+
 class Protected(http.server.BaseHTTPRequestHandler):
     """/private asks for Basic authentication and takes only ada's password; each page reports to
     this server once it shows."""
@@ -132,7 +136,7 @@ class Defaults(DriverTest):
         xdotool(self.display, "mousemove", "--window", str(window), str(x), str(y))
 
     def click(self, window, x, y):
-        xdotool(self.display, "mousemove", "--window", str(window), str(x), str(y), "click", "1")
+        click(self.display, window, x, y)
 
     def status(self, session, texts, size):
         """Waits until a screen reader reads `texts` in the program's status labels, and returns
@@ -210,7 +214,7 @@ class Defaults(DriverTest):
         server = ProtectedServer()
         self.addCleanup(server.stop)
         address = f"http://127.0.0.1:{server.server_port}/private"
-        # The engine's sign-in dialog over the page: the user name field has the keyboard.
+        # The user name field has the keyboard.
         cases = [("signing in", [Protected.USER, "Tab", Protected.PASSWORD, "Return"], "Signed in"),
                  ("cancelled", ["Escape"], "Not signed in (401)")]
         for name, keys, title in cases:
@@ -218,7 +222,7 @@ class Defaults(DriverTest):
                 session = self.driver.start(address, self.driver.folder(name))
                 self.addCleanup(session.stop)
                 wait_for(lambda: server.seen("authorization") == [None], 30, "the first request")
-                self.ask_for_credentials_shown(session)
+                self.sign_in_dialog()
                 for key in keys:
                     command = "key" if key in ("Tab", "Return", "Escape") else "type"
                     xdotool(self.display, command, *(["--delay", "30"] if command == "type" else []), key)
@@ -230,14 +234,10 @@ class Defaults(DriverTest):
                 self.close(session)
                 server.records.clear()
 
-    def ask_for_credentials_shown(self, session):
-        """Waits until the window shows the sign-in dialog: a light box over the dimmed page."""
-        def dialog():
-            picture = screen(self.display, *WINDOW)
-            centre = (WINDOW[0] // 2 - 50, WINDOW[1] // 2 - 50, WINDOW[0] // 2 + 50, WINDOW[1] // 2 + 50)
-            return count(picture, centre, lambda pixel: min(pixel) > 240) > 5000 and \
-                count(picture, (0, 0, 100, 100), lambda pixel: 100 < min(pixel) and max(pixel) < 160) == 10000
-        wait_for(dialog, 30, "the sign-in dialog")
+    def sign_in_dialog(self):
+        """Waits for the sign-in dialog and gives it the keyboard, as a window manager does."""
+        dialog = wait_for(lambda: visible_windows(self.display, "^Sign In$"), 30, "the sign-in dialog")[0]
+        xdotool(self.display, "windowfocus", "--sync", str(dialog))
 
     def test_a_page_gets_webrtc_where_the_engine_has_it(self):
         session = self.open("webrtc.html")
@@ -271,7 +271,7 @@ class Fullscreen(DriverTest):
         # The find bar open over the page, then the stage's full-screen request from a click.
         xdotool(self.display, "windowfocus", "--sync", str(session.window))
         xdotool(self.display, "key", "ctrl+f")
-        self.click(session.window, 300, 250)
+        click(self.display, session.window, 300, 250)
         self.assertEqual(self.pages.report("fullscreen"), {"element": "stage", "width": SCREEN[0],
                                                            "height": SCREEN[1]})
         wait_for(lambda: self.geometry(session.window) == SCREEN, 30, "the window to fill the screen")
