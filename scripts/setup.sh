@@ -9,7 +9,7 @@ packages="cmake make g++ clang libclang-rt-14-dev googletest libbenchmark-dev nl
   wixl msitools osslsigncode openssl
   pkg-config libgtk-4-dev libwebkitgtk-6.0-dev libadwaita-1-dev at-spi2-core dbus-daemon x11-utils xdotool xclip weston openbox
   pulseaudio gstreamer1.0-pulseaudio
-  python3-gi gir1.2-atspi-2.0
+  python3-gi gir1.2-atspi-2.0 hunspell-en-us
   dpkg-dev file lintian desktop-file-utils appstream"
 missing=""
 for package in $packages; do
