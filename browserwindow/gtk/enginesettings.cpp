@@ -12,6 +12,8 @@ void checkSpelling(WebKitWebContext* context) {
     std::vector<std::string> localeNames;
     for (const char* const* name = g_get_language_names(); *name; ++name) localeNames.emplace_back(*name);
     std::vector<std::string> languages = spellingLanguages(localeNames);
+    // The C locale names no language: the engine would pick one of its own choosing.
+    if (languages.empty()) return;
     std::vector<const char*> names;
     for (const std::string& language : languages) names.push_back(language.c_str());
     names.push_back(nullptr);

@@ -9,5 +9,5 @@
 void applyPageSettings(WebKitSettings* settings);
 
 // Spell checking in text fields, in the languages of the user's locale, with whichever of their
-// dictionaries are installed (none: no checking, and nothing said).
+// dictionaries are installed (none, or the C locale: no checking, and nothing said).
 void checkSpelling(WebKitWebContext* context);
