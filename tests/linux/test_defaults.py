@@ -272,15 +272,14 @@ class Fullscreen(DriverTest):
         xdotool(self.display, "windowfocus", "--sync", str(session.window))
         xdotool(self.display, "key", "ctrl+f")
         click(self.display, session.window, 300, 250)
-        self.assertEqual(self.pages.report("fullscreen"), {"element": "stage", "width": SCREEN[0],
-                                                           "height": SCREEN[1]})
+        # The page may hear of it before the window has grown: the screen tells the rest.
+        self.assertEqual(self.pages.report("fullscreen")["element"], "stage")
         wait_for(lambda: self.geometry(session.window) == SCREEN, 30, "the window to fill the screen")
         # Only the stage on screen: nothing of the host's over it.
         stage = b"\x00\x00\xff" * (SCREEN[0] * SCREEN[1])
         wait_for(lambda: screen(self.display, *SCREEN)[0] == stage, 30, "the stage alone on the screen")
         xdotool(self.display, "key", "Escape")
-        self.assertEqual(self.pages.report("fullscreen", count=2), {"element": None, "width": WINDOW[0],
-                                                                    "height": WINDOW[1]})
+        self.assertEqual(self.pages.report("fullscreen", count=2)["element"], None)
         wait_for(lambda: self.geometry(session.window) == WINDOW, 30, "the window's own size again")
         self.close(session)
 
