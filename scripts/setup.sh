@@ -15,7 +15,7 @@ desktop="xvfb openbox dbus-daemon x11-utils xdotool imagemagick"
 windows="cmake make python3 imagemagick wine64 fonts-wine
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   icoutils python3-pefile wixl msitools osslsigncode openssl"
-linux_test="at-spi2-core python3-gi gir1.2-atspi-2.0 xclip weston pulseaudio gstreamer1.0-pulseaudio strace
+linux_test="at-spi2-core python3-gi gir1.2-atspi-2.0 xclip weston pulseaudio gstreamer1.0-pulseaudio strace hunspell-en-us
   dpkg-dev file lintian desktop-file-utils appstream"
 # The portable code under the sanitizers (with the clang runtime, below), its benchmarks, the
 # workflow check (npm, below) and the Debian 13 run of the Linux tests.

@@ -1,5 +1,6 @@
 #include "browserwindow/gtk/popupwindow.h"
 
+#include "browserwindow/gtk/enginesettings.h"
 #include "browserwindow/gtk/view.h"
 #include "browserwindow/hostrules/popuprules.h"
 
@@ -24,8 +25,9 @@ void show(WebKitWebView* view, GtkWindow* window) {
 } // namespace
 
 WebKitWebView* openPopup(WebKitWebView* opener) {
-    // Settings of its own, with developer tools off: a popup has no inspector and no menu.
+    // The main view's settings but for developer tools: a popup has no inspector and no menu.
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
+    applyPageSettings(settings);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings", settings, nullptr));
     // The application keeps running while the window exists, shown or not.
     GtkWindow* window = GTK_WINDOW(gtk_window_new());

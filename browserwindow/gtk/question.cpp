@@ -34,7 +34,8 @@ GtkWidget* ask(GtkWindow* parent, const Question& question, Answered answered) {
     adw_alert_dialog_add_response(dialog, "accept", question.accept.c_str());
     adw_alert_dialog_set_response_appearance(
         dialog, "accept", question.destructive ? ADW_RESPONSE_DESTRUCTIVE : ADW_RESPONSE_SUGGESTED);
-    adw_alert_dialog_set_default_response(dialog, "cancel");
+    adw_alert_dialog_set_extra_child(dialog, question.fields);
+    adw_alert_dialog_set_default_response(dialog, question.fields ? "accept" : "cancel");
     adw_alert_dialog_set_close_response(dialog, "cancel");
     keepAnswered(GTK_WIDGET(dialog), std::move(answered));
     adw_dialog_present(ADW_DIALOG(dialog), GTK_WIDGET(parent));
@@ -57,7 +58,8 @@ GtkWidget* ask(GtkWindow* parent, const Question& question, Answered answered) {
     adw_message_dialog_add_response(dialog, "accept", question.accept.c_str());
     adw_message_dialog_set_response_appearance(
         dialog, "accept", question.destructive ? ADW_RESPONSE_DESTRUCTIVE : ADW_RESPONSE_SUGGESTED);
-    adw_message_dialog_set_default_response(dialog, "cancel");
+    adw_message_dialog_set_extra_child(dialog, question.fields);
+    adw_message_dialog_set_default_response(dialog, question.fields ? "accept" : "cancel");
     adw_message_dialog_set_close_response(dialog, "cancel");
     keepAnswered(GTK_WIDGET(dialog), std::move(answered));
     gtk_window_present(GTK_WINDOW(dialog));

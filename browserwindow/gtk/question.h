@@ -11,9 +11,10 @@ struct Question {
     std::string title;    // the dialog window's title, where the desktop shows one
     std::string heading;  // the question itself
     std::string body;
-    std::string cancel;  // the default: Return, Escape and closing the dialog answer it
+    std::string cancel;  // Escape and closing the dialog answer it; Return too, without fields
     std::string accept;
     bool destructive = false;  // accepting ends or throws away something (drawn in red)
+    GtkWidget* fields = nullptr;  // what the user fills in, under the body; Return in them accepts
 };
 
 // Shows `question` over `parent` and calls `answered` once, with true for `accept`. The dialog

@@ -1,18 +1,24 @@
 #include "browserwindow/gtk/view.h"
 
 #include "browserwindow/gtk/errorpage.h"
+#include "browserwindow/gtk/fullscreen.h"
+#include "browserwindow/gtk/linkstatus.h"
 #include "browserwindow/gtk/permissions.h"
 #include "browserwindow/gtk/popupwindow.h"
 #include "browserwindow/gtk/shortcuts.h"
+#include "browserwindow/gtk/signin.h"
 
 void setUpView(GtkWindow* window, WebKitWebView* view) {
-    // The page fills the window; panels of the host (downloads, find) float over it.
+    // The page fills the window; panels of the host (downloads, find, link status) float over it.
     GtkWidget* overlay = gtk_overlay_new();
     gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view));
     gtk_window_set_child(window, overlay);
     askForPermissions(view);
     addBrowserKeys(view);
     showErrorPages(view);
+    showLinkStatus(view);
+    hidePanelsInFullscreen(view);
+    askToSignIn(view);
 
     // The engine's menu offers the inspector; with developer tools off there is no menu at all.
     g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView* view) -> gboolean {

@@ -5,6 +5,6 @@
 #include <webkit/webkit.h>
 
 // Puts `view` in `window`, inside an overlay where the host's panels float over the page, and
-// sets it up: the context menu only with developer tools, and new windows the page asks for as
-// popups of the application.
+// sets it up: the context menu only with developer tools, new windows the page asks for as
+// popups of the application, the hovered link's address, full screen and signing in.
 void setUpView(GtkWindow* window, WebKitWebView* view);

@@ -2,6 +2,7 @@
 // profile folders, the page shim that gives pages WebView2's message API and the relay to the
 // host, switched on for this view alone, and recovery when the page's web process ends.
 #include "browserwindow/gtk/downloads.h"
+#include "browserwindow/gtk/enginesettings.h"
 #include "browserwindow/gtk/pageshim.h"
 #include "browserwindow/gtk/view.h"
 #include "browserwindow/jsonstring.h"
@@ -53,9 +54,12 @@ public:
         addUserScript(content, hostRelayScript, hostWorld);
         addUserScript(content, pageShimScript, nullptr);
 
+        g_autoptr(WebKitSettings) settings = webkit_settings_new();
+        applyPageSettings(settings);
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
-                                            "user-content-manager", content, nullptr));
+                                            "user-content-manager", content, "settings", settings, nullptr));
         g_object_unref(session);  // the view holds what it needs
+        checkSpelling(webkit_web_view_get_context(view));
         g_signal_connect(view, "web-process-terminated", G_CALLBACK(webProcessTerminated), this);
         g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), nullptr);
         setUpView(window, view);

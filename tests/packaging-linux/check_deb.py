@@ -79,7 +79,8 @@ def needed_packages(program):
 def check_control(deb, version, errors):
     fields = dict(re.findall(r"^(\S+): (.*)$", run("dpkg-deb", "-f", deb).decode(), re.MULTILINE))
     architecture = run("dpkg", "--print-architecture").decode().strip()
-    expected = {"Package": PACKAGE, "Version": version, "Architecture": architecture, "Priority": "optional"}
+    expected = {"Package": PACKAGE, "Version": version, "Architecture": architecture, "Priority": "optional",
+                "Recommends": "hunspell-en-us"}
     for field, value in expected.items():
         if fields.get(field) != value:
             errors.append(f"{field}: {fields.get(field)!r}, expected {value!r}")
