@@ -1,8 +1,12 @@
 #include "browserwindow/gtk/signin.h"
 
+#include "browserwindow/gtk/language.h"
 #include "browserwindow/gtk/question.h"
 
+#include <glib/gi18n.h>
+
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -33,9 +37,9 @@ gboolean signIn(WebKitWebView* view, WebKitAuthenticationRequest* request) {
     GtkWidget* fields = gtk_grid_new();
     gtk_grid_set_row_spacing(GTK_GRID(fields), 6);
     gtk_grid_set_column_spacing(GTK_GRID(fields), 12);
-    GtkWidget* user = addField(GTK_GRID(fields), "_User Name", gtk_entry_new(), 0);
+    GtkWidget* user = addField(GTK_GRID(fields), _("_User Name"), gtk_entry_new(), 0);
     // A plain entry with its text hidden: GTK 4.8's password entry warns when its window closes.
-    GtkWidget* password = addField(GTK_GRID(fields), "_Password", gtk_entry_new(), 1);
+    GtkWidget* password = addField(GTK_GRID(fields), _("_Password"), gtk_entry_new(), 1);
     gtk_entry_set_visibility(GTK_ENTRY(password), false);
     gtk_entry_set_input_purpose(GTK_ENTRY(password), GTK_INPUT_PURPOSE_PASSWORD);
     WebKitCredential* proposed = webkit_authentication_request_get_proposed_credential(request);
@@ -46,13 +50,16 @@ gboolean signIn(WebKitWebView* view, WebKitAuthenticationRequest* request) {
 
     const char* host = webkit_authentication_request_get_host(request);
     const char* realm = webkit_authentication_request_get_realm(request);
-    g_autofree char* heading = g_strdup_printf(
-        webkit_authentication_request_is_for_proxy(request) ? "Sign In to the Proxy %s" : "Sign In to %s", host);
-    // The realm is the site's own words: quoted, so that it cannot pass for the program's.
-    g_autofree char* body = g_strdup_printf(
-        "%s%s%s%s", webkit_authentication_request_is_retry(request) ? "The user name or password was not accepted. " : "",
-        realm && *realm ? "The site says: \u201c" : "", realm ? realm : "", realm && *realm ? "\u201d" : "");
-    Question question{"Sign In", heading, body, "Cancel", "Sign In", false, fields};
+    std::string heading = webkit_authentication_request_is_for_proxy(request) ? formatted(_("Sign In to the Proxy %s"), host)
+                                                                              : formatted(_("Sign In to %s"), host);
+    std::string body = webkit_authentication_request_is_retry(request) ? _("The user name or password was not accepted.") : "";
+    if (realm && *realm) {
+        // TRANSLATORS: the realm, the site's own words, in quotes so that they cannot pass for
+        // the program's.
+        std::string says = formatted(_("The site says: \u201c%s\u201d"), realm);
+        body = body.empty() ? says : body + " " + says;
+    }
+    Question question{_("Sign In"), heading, body, _("_Cancel"), _("_Sign In"), false, fields};
 
     std::shared_ptr<WebKitAuthenticationRequest> held(
         WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request)), g_object_unref);
