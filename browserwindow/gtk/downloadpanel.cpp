@@ -1,5 +1,7 @@
 #include "browserwindow/gtk/downloadpanel.h"
 
+#include "browserwindow/gtk/popupwindow.h"
+
 #include <glib/gstdio.h>
 
 #include <string>
@@ -133,7 +135,8 @@ GtkWidget* button(const char* label, GtkWidget* box) {
 } // namespace
 
 GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
-    GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(view));
+    // A popup whose first load became a download closes: the row goes to its opener's panel.
+    GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(pageViewFor(view)));
     if (!GTK_IS_OVERLAY(overlay)) return nullptr;
     GtkWidget* panel = panelOf(GTK_OVERLAY(overlay));
 

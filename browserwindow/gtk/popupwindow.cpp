@@ -1,9 +1,13 @@
 #include "browserwindow/gtk/popupwindow.h"
 
 #include "browserwindow/gtk/view.h"
+#include "browserwindow/hostrules/loadfailure.h"
 #include "browserwindow/hostrules/popuprules.h"
 
 namespace {
+
+// Set on a popup's view, until its first page commits: its opener, weakly.
+constexpr const char* openerKey = "mirvane-popup-opener";
 
 // The title names the page's origin besides its own title: what the task switcher shows of a
 // sign-in window must tell where it really comes from.
@@ -21,6 +25,15 @@ void show(WebKitWebView* view, GtkWindow* window) {
     gtk_window_present(window);
 }
 
+void rememberOpener(WebKitWebView* view, WebKitWebView* opener) {
+    auto* reference = g_new(GWeakRef, 1);
+    g_weak_ref_init(reference, opener);
+    g_object_set_data_full(G_OBJECT(view), openerKey, reference, +[](gpointer reference) {
+        g_weak_ref_clear(static_cast<GWeakRef*>(reference));
+        g_free(reference);
+    });
+}
+
 } // namespace
 
 WebKitWebView* openPopup(WebKitWebView* opener) {
@@ -33,9 +46,46 @@ WebKitWebView* openPopup(WebKitWebView* opener) {
     // The engine reports this size for a page that asks for none.
     gtk_window_set_default_size(window, defaultPopupSize.width, defaultPopupSize.height);
     setUpView(window, view);
-    g_signal_connect(view, "notify::title", G_CALLBACK(retitle), window);
-    g_signal_connect(view, "notify::uri", G_CALLBACK(retitle), window);
-    g_signal_connect(view, "ready-to-show", G_CALLBACK(show), window);
-    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_window_destroy), window);
+    rememberOpener(view, opener);
+    // The view goes with its window, but the engine may still hold it and notify: the window's
+    // handlers go with the window.
+    g_signal_connect_object(view, "notify::title", G_CALLBACK(retitle), window, G_CONNECT_DEFAULT);
+    g_signal_connect_object(view, "notify::uri", G_CALLBACK(retitle), window, G_CONNECT_DEFAULT);
+    g_signal_connect_object(view, "ready-to-show", G_CALLBACK(show), window, G_CONNECT_DEFAULT);
+    g_signal_connect_object(view, "close", G_CALLBACK(gtk_window_destroy), window, G_CONNECT_SWAPPED);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event) {
+                         if (event == WEBKIT_LOAD_COMMITTED) g_object_set_data(G_OBJECT(view), openerKey, nullptr);
+                     }),
+                     nullptr);
+    // A link with a target that turned into a download: the download shows in the opener's
+    // window, and this one has nothing to show.
+    g_signal_connect(view, "load-failed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent, const char*,
+                                                         GError* error) -> gboolean {
+                         if (loadTakenOver(g_quark_to_string(error->domain), error->code)) closeUnusedPopup(view);
+                         return false;
+                     }),
+                     nullptr);
     return view;
+}
+
+WebKitWebView* pageViewFor(WebKitWebView* view) {
+    auto* reference = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(view), openerKey));
+    auto* opener = reference ? static_cast<WebKitWebView*>(g_weak_ref_get(reference)) : nullptr;
+    if (!opener) return view;
+    g_object_unref(opener);  // alive as long as its window, which this turn of the main loop does not close
+    return opener;
+}
+
+void closeUnusedPopup(WebKitWebView* view) {
+    if (!g_object_get_data(G_OBJECT(view), openerKey)) return;
+    // Not inside the engine's signal that brought us here: from the main loop, if still there.
+    auto* window = g_new(GWeakRef, 1);
+    g_weak_ref_init(window, gtk_widget_get_root(GTK_WIDGET(view)));
+    g_idle_add(+[](gpointer reference) {
+        auto* window = static_cast<GWeakRef*>(reference);
+        if (g_autoptr(GtkWindow) shown = GTK_WINDOW(g_weak_ref_get(window))) gtk_window_destroy(shown);
+        g_weak_ref_clear(window);
+        g_free(window);
+        return G_SOURCE_REMOVE;
+    }, window);
 }

@@ -4,7 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-// Puts `view` in `window`, inside an overlay where the host's panels float over the page, and
-// sets it up: the context menu only with developer tools, and new windows the page asks for as
-// popups of the application.
+// Puts `view` in `window`, inside an overlay where the host's panels and notices float over the
+// page, and sets it up: the context menu only with developer tools, new windows the page asks for
+// as popups of the application, and other applications' links to the desktop.
 void setUpView(GtkWindow* window, WebKitWebView* view);
