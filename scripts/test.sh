@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test: the portable code natively under AddressSanitizer
 # and UBSan, with the check of the CI workflow; the task queue under ThreadSanitizer; the
 # Linux edition in the real engine on private X displays (the page suite also under Wayland)
-# and its Debian package; then Mirvane.exe and its Windows-side tests under Wine. Ends with
+# and its Debian package, and its feature tests once more against the program built under
+# AddressSanitizer and UBSan; then Mirvane.exe and its Windows-side tests under Wine. Ends with
 # CTest's summary of the Wine run.
 set -u
 cd "$(dirname "$0")/.."
@@ -30,5 +31,6 @@ build() {
 build native && { ctest --preset native -j "$jobs" || status=1; }
 build tsan unit_tests && { ctest --preset tsan -R TaskQueue || status=1; }
 build linux && { ctest --preset linux -j "$jobs" || status=1; }
+build linux-asan && { ctest --preset linux-asan -j "$jobs" || status=1; }
 build windows && { ctest --preset windows || status=1; }
 exit $status
