@@ -136,7 +136,7 @@ GtkWidget* button(const char* label, GtkWidget* box) {
 
 GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
     // A popup whose first load became a download closes: the row goes to its opener's panel.
-    GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(pageViewFor(view)));
+    GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(downloadShownFor(view, download)));
     if (!GTK_IS_OVERLAY(overlay)) return nullptr;
     GtkWidget* panel = panelOf(GTK_OVERLAY(overlay));
 

@@ -46,7 +46,7 @@ void launch(WebKitWebView* view, const std::string& address) {
 // Asks over `view`'s window whether `application` may open `address`; one such question at a
 // time per window: what the page asks for meanwhile is not heard.
 void askFor(WebKitWebView* view, GAppInfo* application, const std::string& address, const std::string& origin,
-         const std::string& scheme) {
+            const std::string& scheme) {
     auto* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view)));
     if (!window || g_object_get_data(G_OBJECT(window), questionKey)) return;
     const char* page = webkit_web_view_get_uri(view);

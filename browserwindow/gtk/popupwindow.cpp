@@ -8,6 +8,8 @@ namespace {
 
 // Set on a popup's view, until its first page commits: its opener, weakly.
 constexpr const char* openerKey = "mirvane-popup-opener";
+// Set on a download that such a popup started: the popup's view.
+constexpr const char* startedByKey = "mirvane-started-by";
 
 // The title names the page's origin besides its own title: what the task switcher shows of a
 // sign-in window must tell where it really comes from.
@@ -88,4 +90,10 @@ void closeUnusedPopup(WebKitWebView* view) {
         g_free(window);
         return G_SOURCE_REMOVE;
     }, window);
+}
+
+WebKitWebView* downloadShownFor(WebKitWebView* view, WebKitDownload* download) {
+    WebKitWebView* shown = pageViewFor(view);
+    if (shown != view) g_object_set_data_full(G_OBJECT(download), startedByKey, g_object_ref(view), g_object_unref);
+    return shown;
 }

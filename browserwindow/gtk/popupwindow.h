@@ -15,3 +15,8 @@ WebKitWebView* pageViewFor(WebKitWebView* view);
 
 // Closes `view`'s window, soon, when it is a popup that has shown no page yet.
 void closeUnusedPopup(WebKitWebView* view);
+
+// Where `download`, started by `view`, shows: in the window of `pageViewFor(view)`. When that is
+// another view's (`view` is a popup closing without a page), `view` lives on out of sight until
+// the download has ended: the engine would cancel it with its page.
+WebKitWebView* downloadShownFor(WebKitWebView* view, WebKitDownload* download);

@@ -15,7 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "linux"))
 sys.path.insert(0, os.path.join(SOURCE, "demo"))
-from harness import Desktop, Program, xdotool  # noqa: E402
+from harness import Desktop, Program, visible_windows, xdotool  # noqa: E402
 from serve import DEMO, DemoServer  # noqa: E402
 from waiting import wait_for  # noqa: E402
 
@@ -139,10 +139,13 @@ class DeveloperTools(DemoTest):
         session = self.start([demo_program(self.server)])
         before = self.right_click(session)
         wait_for(lambda: self.differs(before, self.screenshot("menu")), 30, "the context menu")
-        # Its last item, "Inspect Element" (mnemonic E), opens the inspector across the lower
-        # part of the window, where the menu (right of the click) does not reach.
+        windows = set(visible_windows(self.desktop.display.name, ""))
+        # Its last item, "Inspect Element" (mnemonic E), opens the inspector: docked across the
+        # lower part of the window, where the menu (right of the click) does not reach, or in a
+        # window of its own, as WebKit chooses.
         xdotool(self.desktop.display.name, "key", "e")
-        wait_for(lambda: self.differs(before, self.screenshot("inspector"), INSPECTOR_AREA), 60, "the inspector")
+        wait_for(lambda: set(visible_windows(self.desktop.display.name, "")) - windows or
+                 self.differs(before, self.screenshot("inspector"), INSPECTOR_AREA), 60, "the inspector")
         self.assertEqual(session.close(), 0)
 
     def test_the_default_build_has_neither(self):

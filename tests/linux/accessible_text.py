@@ -1,13 +1,19 @@
 """Prints, as a JSON list, the texts of the labels that a screen reader finds in the windows of
-the application whose process id is given, in the order of its widgets."""
+the application whose process id is given, in the order of its widgets. `accessible_texts` runs
+it for a test, in a process of its own."""
 import json
+import os
+import subprocess
 import sys
 
-import gi
 
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
-
+def accessible_texts(desktop, program):
+    """The texts of the labels in `program`'s windows, as a screen reader reads them (AT-SPI)."""
+    found = subprocess.run(["/usr/bin/python3", os.path.abspath(__file__), str(program.process.pid)],
+                           env=desktop.environment(), capture_output=True, text=True, timeout=60)
+    if found.returncode != 0:
+        raise AssertionError(f"reading the accessible texts failed: {found.stderr}")
+    return json.loads(found.stdout)
 
 
 def names(node, found):
@@ -20,10 +26,16 @@ def names(node, found):
     return found
 
 
-desktop = Atspi.get_desktop(0)
-found = []
-for index in range(desktop.get_child_count()):
-    application = desktop.get_child_at_index(index)
-    if application and application.get_process_id() == int(sys.argv[1]):
-        names(application, found)
-print(json.dumps(found))
+if __name__ == "__main__":
+    import gi
+
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi
+
+    desktop = Atspi.get_desktop(0)
+    found = []
+    for index in range(desktop.get_child_count()):
+        application = desktop.get_child_at_index(index)
+        if application and application.get_process_id() == int(sys.argv[1]):
+            names(application, found)
+    print(json.dumps(found))

@@ -4,11 +4,11 @@ on screen, answered with keys) before an address goes to the desktop's applicati
 window that was opened only for such an address, or for a download, goes by itself. The desktop's
 applications are the test's own: a handler that records the address it is given, made the
 default in the test's own data and configuration folders."""
-import json
 import os
 import subprocess
 import unittest
 
+from accessible_text import accessible_texts
 from drivertest import DriverTest
 from harness import visible_windows, xdotool
 from waiting import never, wait_for
@@ -20,15 +20,6 @@ QUIET = 3  # seconds in which a handler that should not start would have started
 # Where the page's cells are (see www/schemes/page.html).
 CELLS = {"mail link": (150, 200), "unknown scheme": (450, 200), "script": (750, 200), "frame": (1050, 200),
          "new window": (150, 500), "window.open": (450, 500), "attachment": (750, 500)}
-
-
-def accessible_texts(desktop, program):
-    """The texts of the labels in `program`'s windows, as a screen reader reads them (AT-SPI)."""
-    found = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "accessible_text.py"), str(program.process.pid)],
-                           env=desktop.environment(), capture_output=True, text=True, timeout=60)
-    if found.returncode != 0:
-        raise AssertionError(f"reading the accessible texts failed: {found.stderr}")
-    return json.loads(found.stdout)
 
 
 class Schemes(DriverTest):
