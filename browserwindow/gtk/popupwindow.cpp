@@ -59,11 +59,18 @@ WebKitWebView* openPopup(WebKitWebView* opener) {
                          if (event == WEBKIT_LOAD_COMMITTED) g_object_set_data(G_OBJECT(view), openerKey, nullptr);
                      }),
                      nullptr);
-    // A link with a target that turned into a download: the download shows in the opener's
-    // window, and this one has nothing to show.
+    // A first load that something else took over leaves this window nothing to show. A download
+    // shows in the opener's window, and this one goes once the download has started (the engine
+    // reports it after the load's end, and drops it when the page has gone before).
     g_signal_connect(view, "load-failed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent, const char*,
                                                          GError* error) -> gboolean {
-                         if (loadTakenOver(g_quark_to_string(error->domain), error->code)) closeUnusedPopup(view);
+                         if (!g_object_get_data(G_OBJECT(view), openerKey) ||
+                             !loadTakenOver(g_quark_to_string(error->domain), error->code))
+                             return false;
+                         gtk_widget_set_visible(gtk_widget_get_ancestor(GTK_WIDGET(view), GTK_TYPE_WINDOW), false);
+                         if (!g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                              WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+                             closeUnusedPopup(view);
                          return false;
                      }),
                      nullptr);
@@ -94,6 +101,8 @@ void closeUnusedPopup(WebKitWebView* view) {
 
 WebKitWebView* downloadShownFor(WebKitWebView* view, WebKitDownload* download) {
     WebKitWebView* shown = pageViewFor(view);
-    if (shown != view) g_object_set_data_full(G_OBJECT(download), startedByKey, g_object_ref(view), g_object_unref);
+    if (shown == view) return view;
+    g_object_set_data_full(G_OBJECT(download), startedByKey, g_object_ref(view), g_object_unref);
+    closeUnusedPopup(view);
     return shown;
 }

@@ -17,6 +17,6 @@ WebKitWebView* pageViewFor(WebKitWebView* view);
 void closeUnusedPopup(WebKitWebView* view);
 
 // Where `download`, started by `view`, shows: in the window of `pageViewFor(view)`. When that is
-// another view's (`view` is a popup closing without a page), `view` lives on out of sight until
-// the download has ended: the engine would cancel it with its page.
+// another view's, `view` is a popup that had no page to show: its window closes, and the view
+// lives on out of sight until the download has ended (the engine would cancel it with its page).
 WebKitWebView* downloadShownFor(WebKitWebView* view, WebKitDownload* download);

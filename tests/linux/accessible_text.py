@@ -17,9 +17,13 @@ def accessible_texts(desktop, program):
 
 
 def names(node, found):
-    if node.get_role() == Atspi.Role.LABEL and node.get_name():
-        found.append(node.get_name())
-    for index in range(node.get_child_count()):
+    try:
+        role, name, count = node.get_role(), node.get_name(), node.get_child_count()
+    except GLib.Error:
+        return found  # gone while the tree was read (a window closing): not on screen any more
+    if role == Atspi.Role.LABEL and name:
+        found.append(name)
+    for index in range(count):
         child = node.get_child_at_index(index)
         if child:
             names(child, found)
@@ -30,12 +34,16 @@ if __name__ == "__main__":
     import gi
 
     gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi
+    from gi.repository import Atspi, GLib
 
     desktop = Atspi.get_desktop(0)
     found = []
     for index in range(desktop.get_child_count()):
         application = desktop.get_child_at_index(index)
-        if application and application.get_process_id() == int(sys.argv[1]):
+        try:
+            ours = application and application.get_process_id() == int(sys.argv[1])
+        except GLib.Error:
+            continue  # an application that has ended since the desktop listed it
+        if ours:
             names(application, found)
     print(json.dumps(found))
