@@ -18,13 +18,13 @@ def accessible_texts(desktop, program):
 
 def names(node, found):
     try:
-        role, name, count = node.get_role(), node.get_name(), node.get_child_count()
+        role, name = node.get_role(), node.get_name()
+        children = [node.get_child_at_index(index) for index in range(node.get_child_count())]
     except GLib.Error:
         return found  # gone while the tree was read (a window closing): not on screen any more
     if role == Atspi.Role.LABEL and name:
         found.append(name)
-    for index in range(count):
-        child = node.get_child_at_index(index)
+    for child in children:
         if child:
             names(child, found)
     return found
