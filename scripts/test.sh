@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test: the portable code natively under AddressSanitizer
 # and UBSan, with the check of the CI workflow; the task queue under ThreadSanitizer; the
 # Linux edition in the real engine on private X displays (the page suite also under Wayland)
-# and its Debian package, on this machine and then once more in a Debian 13 system of its own
+# and its Debian package, and its feature tests once more against the program built under
+# AddressSanitizer and UBSan; the Linux edition once more in a Debian 13 system of its own
 # (scripts/debian13.sh); then Mirvane.exe and its Windows-side tests under Wine. Ends with
 # CTest's summary of the Wine run.
 set -u
@@ -32,6 +33,7 @@ build native && { ctest --preset native -j "$jobs" || status=1; }
 build tsan unit_tests && { ctest --preset tsan -R TaskQueue || status=1; }
 echo "== The Linux edition on this machine: $(. /etc/os-release && echo "$PRETTY_NAME") $(pkg-config --modversion gtk4 webkitgtk-6.0 libadwaita-1 | tr '\n' ' ')=="
 build linux && { ctest --preset linux -j "$jobs" || status=1; }
+build linux-asan && { ctest --preset linux-asan -j "$jobs" || status=1; }
 scripts/debian13.sh -j "$jobs" || status=1
 build windows && { ctest --preset windows || status=1; }
 exit $status

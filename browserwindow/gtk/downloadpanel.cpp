@@ -1,6 +1,8 @@
 #include "browserwindow/gtk/downloadpanel.h"
 #include "browserwindow/gtk/language.h"
 
+#include "browserwindow/gtk/popupwindow.h"
+
 #include <glib/gi18n.h>
 #include <glib/gstdio.h>
 
@@ -125,7 +127,8 @@ GtkWidget* button(const char* label, GtkWidget* box) {
 } // namespace
 
 GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
-    GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(view));
+    // A popup whose first load became a download closes: the row goes to its opener's panel.
+    GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(downloadShownFor(view, download)));
     if (!GTK_IS_OVERLAY(overlay)) return nullptr;
     GtkWidget* panel = panelOf(GTK_OVERLAY(overlay));
 

@@ -9,7 +9,11 @@
 #include <string>
 
 static_assert(loaderror::networkCancelled == WEBKIT_NETWORK_ERROR_CANCELLED);
+static_assert(loaderror::networkUnknownProtocol == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL);
+static_assert(loaderror::policyCannotShowMimeType == WEBKIT_POLICY_ERROR_CANNOT_SHOW_MIME_TYPE);
+static_assert(loaderror::policyCannotShowUri == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI);
 static_assert(loaderror::policyInterrupted == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+static_assert(loaderror::mediaWillHandleLoad == WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD);
 static_assert(loaderror::ioTimedOut == G_IO_ERROR_TIMED_OUT);
 static_assert(loaderror::ioHostNotFound == G_IO_ERROR_HOST_NOT_FOUND);
 static_assert(loaderror::ioHostUnreachable == G_IO_ERROR_HOST_UNREACHABLE);

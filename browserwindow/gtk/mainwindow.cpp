@@ -3,14 +3,15 @@
 // the host's. Closing it ends the program (see quitting.cpp): the popups close with it.
 #include "browserwindow/gtk/application.h"
 
+#include <webkit/webkit.h>
+
 namespace {
 
 // Whether the keyboard is in one of the host's panels over the page (the find bar, the
 // downloads): the user left it there, and gets it back there.
 bool inHostPanel(GtkWindow* window) {
     GtkWidget* focused = gtk_root_get_focus(GTK_ROOT(window));
-    GtkWidget* page = gtk_overlay_get_child(GTK_OVERLAY(gtk_window_get_child(window)));
-    return focused && focused != page && !gtk_widget_is_ancestor(focused, page);
+    return focused && !gtk_widget_get_ancestor(focused, WEBKIT_TYPE_WEB_VIEW);
 }
 
 } // namespace

@@ -2,9 +2,15 @@
 
 #include "browserwindow/gtk/enginesettings.h"
 #include "browserwindow/gtk/view.h"
+#include "browserwindow/hostrules/loadfailure.h"
 #include "browserwindow/hostrules/popuprules.h"
 
 namespace {
+
+// Set on a popup's view, until its first page commits: its opener, weakly.
+constexpr const char* openerKey = "mirvane-popup-opener";
+// Set on a download that such a popup started: the popup's view.
+constexpr const char* startedByKey = "mirvane-started-by";
 
 // The title names the page's origin besides its own title: what the task switcher shows of a
 // sign-in window must tell where it really comes from.
@@ -22,6 +28,15 @@ void show(WebKitWebView* view, GtkWindow* window) {
     gtk_window_present(window);
 }
 
+void rememberOpener(WebKitWebView* view, WebKitWebView* opener) {
+    auto* reference = g_new(GWeakRef, 1);
+    g_weak_ref_init(reference, opener);
+    g_object_set_data_full(G_OBJECT(view), openerKey, reference, +[](gpointer reference) {
+        g_weak_ref_clear(static_cast<GWeakRef*>(reference));
+        g_free(reference);
+    });
+}
+
 } // namespace
 
 WebKitWebView* openPopup(WebKitWebView* opener) {
@@ -35,9 +50,61 @@ WebKitWebView* openPopup(WebKitWebView* opener) {
     // The engine reports this size for a page that asks for none.
     gtk_window_set_default_size(window, defaultPopupSize.width, defaultPopupSize.height);
     setUpView(window, view);
-    g_signal_connect(view, "notify::title", G_CALLBACK(retitle), window);
-    g_signal_connect(view, "notify::uri", G_CALLBACK(retitle), window);
-    g_signal_connect(view, "ready-to-show", G_CALLBACK(show), window);
-    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_window_destroy), window);
+    rememberOpener(view, opener);
+    // The view goes with its window, but the engine may still hold it and notify: the window's
+    // handlers go with the window.
+    g_signal_connect_object(view, "notify::title", G_CALLBACK(retitle), window, G_CONNECT_DEFAULT);
+    g_signal_connect_object(view, "notify::uri", G_CALLBACK(retitle), window, G_CONNECT_DEFAULT);
+    g_signal_connect_object(view, "ready-to-show", G_CALLBACK(show), window, G_CONNECT_DEFAULT);
+    g_signal_connect_object(view, "close", G_CALLBACK(gtk_window_destroy), window, G_CONNECT_SWAPPED);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event) {
+                         if (event == WEBKIT_LOAD_COMMITTED) g_object_set_data(G_OBJECT(view), openerKey, nullptr);
+                     }),
+                     nullptr);
+    // A first load that something else took over leaves this window nothing to show. A download
+    // shows in the opener's window, and this one goes once the download has started (the engine
+    // reports it after the load's end, and drops it when the page has gone before).
+    g_signal_connect(view, "load-failed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent, const char*,
+                                                         GError* error) -> gboolean {
+                         if (!g_object_get_data(G_OBJECT(view), openerKey) ||
+                             !loadTakenOver(g_quark_to_string(error->domain), error->code))
+                             return false;
+                         gtk_widget_set_visible(gtk_widget_get_ancestor(GTK_WIDGET(view), GTK_TYPE_WINDOW), false);
+                         if (!g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                              WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+                             closeUnusedPopup(view);
+                         return false;
+                     }),
+                     nullptr);
     return view;
+}
+
+WebKitWebView* pageViewFor(WebKitWebView* view) {
+    auto* reference = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(view), openerKey));
+    auto* opener = reference ? static_cast<WebKitWebView*>(g_weak_ref_get(reference)) : nullptr;
+    if (!opener) return view;
+    g_object_unref(opener);  // alive as long as its window, which this turn of the main loop does not close
+    return opener;
+}
+
+void closeUnusedPopup(WebKitWebView* view) {
+    if (!g_object_get_data(G_OBJECT(view), openerKey)) return;
+    // Not inside the engine's signal that brought us here: from the main loop, if still there.
+    auto* window = g_new(GWeakRef, 1);
+    g_weak_ref_init(window, gtk_widget_get_root(GTK_WIDGET(view)));
+    g_idle_add(+[](gpointer reference) {
+        auto* window = static_cast<GWeakRef*>(reference);
+        if (g_autoptr(GtkWindow) shown = GTK_WINDOW(g_weak_ref_get(window))) gtk_window_destroy(shown);
+        g_weak_ref_clear(window);
+        g_free(window);
+        return G_SOURCE_REMOVE;
+    }, window);
+}
+
+WebKitWebView* downloadShownFor(WebKitWebView* view, WebKitDownload* download) {
+    WebKitWebView* shown = pageViewFor(view);
+    if (shown == view) return view;
+    g_object_set_data_full(G_OBJECT(download), startedByKey, g_object_ref(view), g_object_unref);
+    closeUnusedPopup(view);
+    return shown;
 }

@@ -4,7 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-// Puts `view` in `window`, inside an overlay where the host's panels float over the page, and
-// sets it up: the context menu only with developer tools, new windows the page asks for as
-// popups of the application, the hovered link's address, full screen and signing in.
+// Puts `view` in `window`, inside an overlay where the host's panels and notices float over the
+// page, and sets it up: the context menu only with developer tools, new windows the page asks for
+// as popups of the application, other applications' links to the desktop, the hovered link's
+// address, full screen and signing in.
 void setUpView(GtkWindow* window, WebKitWebView* view);

@@ -61,6 +61,8 @@ public:
         g_object_unref(session);  // the view holds what it needs
         checkSpelling(webkit_web_view_get_context(view));
         g_signal_connect(view, "web-process-terminated", G_CALLBACK(webProcessTerminated), this);
+        // The view goes with its window: nothing is sent to it from then on.
+        g_signal_connect_swapped(view, "destroy", G_CALLBACK(+[](WebView* self) { self->forgetView(); }), this);
         g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), nullptr);
         setUpView(window, view);
         viewCreated();
@@ -84,8 +86,10 @@ public:
     // process as one script: each trip there and back costs far more than running the scripts,
     // and with one trip per request instead of two the bridge answers about a third faster.
     void executeScript(const std::string& script) override {
+        if (!view) return;  // its window is gone, and the page with it
         if (pendingScripts.empty())
-            g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer self) {
+            pendingRun = g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer self) {
+                static_cast<WebView*>(self)->pendingRun = 0;
                 static_cast<WebView*>(self)->runPendingScripts();
                 return G_SOURCE_REMOVE;
             }, this, nullptr);
@@ -122,6 +126,13 @@ private:
     WebKitUserContentManager* content = nullptr;
     WebKitWebView* view = nullptr;
     std::string pendingScripts;
+    guint pendingRun = 0;  // the idle callback that sends them
+
+    void forgetView() {
+        view = nullptr;
+        pendingScripts.clear();
+        g_clear_handle_id(&pendingRun, g_source_remove);
+    }
 
     void runPendingScripts() {
         std::string scripts = std::move(pendingScripts);

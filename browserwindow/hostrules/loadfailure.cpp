@@ -4,8 +4,15 @@
 
 using namespace loaderror;
 
+bool loadTakenOver(std::string_view domain, int code) {
+    if (domain == webkitPolicyDomain)
+        return code == policyCannotShowMimeType || code == policyCannotShowUri || code == policyInterrupted;
+    return (domain == webkitNetworkDomain && code == networkUnknownProtocol) ||
+           (domain == webkitMediaDomain && code == mediaWillHandleLoad);
+}
+
 LoadFailure classifyLoadFailure(std::string_view domain, int code) {
-    if ((domain == webkitNetworkDomain && code == networkCancelled) || (domain == webkitPolicyDomain && code == policyInterrupted))
+    if ((domain == webkitNetworkDomain && code == networkCancelled) || loadTakenOver(domain, code))
         return LoadFailure::None;
     if (domain == tlsDomain) return LoadFailure::Insecure;
     if (domain == resolverDomain)

@@ -7,7 +7,7 @@
 
 // Why a load failed, as far as the user is concerned.
 enum class LoadFailure {
-    None,         // no failure: the load was stopped or replaced, or became a download
+    None,         // no failure: the load was stopped or replaced, or something took it over
     Offline,      // no route to the server: this computer's network is down or cut off
     UnknownName,  // the server's name does not resolve
     Refused,      // the server's computer answered, but nothing took the connection
@@ -24,8 +24,13 @@ inline constexpr std::string_view webkitPolicyDomain = "WebKitPolicyError";
 inline constexpr std::string_view ioDomain = "g-io-error-quark";
 inline constexpr std::string_view resolverDomain = "g-resolver-error-quark";
 inline constexpr std::string_view tlsDomain = "g-tls-error-quark";
+inline constexpr std::string_view webkitMediaDomain = "WebKitMediaError";
+inline constexpr int networkUnknownProtocol = 301;  // WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL
 inline constexpr int networkCancelled = 302;     // WEBKIT_NETWORK_ERROR_CANCELLED
+inline constexpr int policyCannotShowMimeType = 100;  // WEBKIT_POLICY_ERROR_CANNOT_SHOW_MIME_TYPE
+inline constexpr int policyCannotShowUri = 101;  // WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI
 inline constexpr int policyInterrupted = 102;    // WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE
+inline constexpr int mediaWillHandleLoad = 204;  // WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD (media or a plugin)
 inline constexpr int ioTimedOut = 24;            // G_IO_ERROR_TIMED_OUT
 inline constexpr int ioHostNotFound = 28;        // G_IO_ERROR_HOST_NOT_FOUND
 inline constexpr int ioHostUnreachable = 37;     // G_IO_ERROR_HOST_UNREACHABLE
@@ -37,6 +42,11 @@ inline constexpr int resolverTemporary = 1;      // G_RESOLVER_ERROR_TEMPORARY_F
 
 // The failure an error of the engine (its GLib error domain's name and its code) stands for.
 LoadFailure classifyLoadFailure(std::string_view domain, int code);
+
+// Whether the load ended because something else took the address over: the engine's media
+// player or a plugin, a download (the policy changed), or another application (a scheme or type
+// the engine does not show). No failure, and nothing to try again.
+bool loadTakenOver(std::string_view domain, int code);
 
 // Why, in a sentence or two for the user, in their language.
 std::string_view explainLoadFailure(LoadFailure failure);

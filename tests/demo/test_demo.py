@@ -131,13 +131,15 @@ class DeveloperTools(DemoTest):
     def test_the_demo_build_has_the_context_menu_and_inspector(self):
         session = self.start([demo_program(self.server)])
         windows = self.right_click(session)
-        wait_for(lambda: self.windows() - windows, 30, "the context menu's window")
-        # Its last item, "Inspect Element" (mnemonic E), closes the menu and opens the inspector
-        # across the lower part of the window, where the menu (right of the click) does not reach.
+        menu = wait_for(lambda: self.windows() - windows, 30, "the context menu's window")
+        # Its last item, "Inspect Element" (mnemonic E), closes the menu and opens the inspector:
+        # docked across the lower part of the window, where the menu (right of the click) does not
+        # reach, or in a window of its own, as WebKit chooses.
         shown = self.screenshot("menu")
         xdotool(self.desktop.display.name, "key", "e")
-        wait_for(lambda: not self.windows() - windows, 30, "the menu to close")
-        wait_for(lambda: self.differs(shown, self.screenshot("inspector"), INSPECTOR_AREA), 60, "the inspector")
+        wait_for(lambda: not self.windows() & menu, 30, "the menu to close")
+        wait_for(lambda: self.windows() - windows - menu or
+                 self.differs(shown, self.screenshot("inspector"), INSPECTOR_AREA), 60, "the inspector")
         self.assertEqual(session.close(), 0)
 
     def test_the_default_build_has_neither(self):

@@ -1,31 +1,51 @@
 """Prints, as a JSON list, the texts of the labels that a screen reader finds in the windows of
 the application whose process id is given, in the order of its widgets; with a role's name
-after the process id (STATUS_BAR), the names of the nodes in that role instead."""
+after the process id (STATUS_BAR), the names of the nodes in that role instead.
+`accessible_texts` runs it for a test, in a process of its own."""
 import json
+import os
+import subprocess
 import sys
 
-import gi
 
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+def accessible_texts(desktop, program, role="LABEL"):
+    """The texts of the nodes in `role` in `program`'s windows, as a screen reader reads them (AT-SPI)."""
+    found = subprocess.run(["/usr/bin/python3", os.path.abspath(__file__), str(program.process.pid), role],
+                           env=desktop.environment(), capture_output=True, text=True, timeout=60)
+    if found.returncode != 0:
+        raise AssertionError(f"reading the accessible texts failed: {found.stderr}")
+    return json.loads(found.stdout)
 
-ROLE = getattr(Atspi.Role, sys.argv[2] if len(sys.argv) > 2 else "LABEL")
 
-
-def names(node, found):
-    if node.get_role() == ROLE and node.get_name():
-        found.append(node.get_name())
-    for index in range(node.get_child_count()):
-        child = node.get_child_at_index(index)
+def names(node, role, found):
+    try:
+        own, name = node.get_role(), node.get_name()
+        children = [node.get_child_at_index(index) for index in range(node.get_child_count())]
+    except GLib.Error:
+        return found  # gone while the tree was read (a window closing): not on screen any more
+    if own == role and name:
+        found.append(name)
+    for child in children:
         if child:
-            names(child, found)
+            names(child, role, found)
     return found
 
 
-desktop = Atspi.get_desktop(0)
-found = []
-for index in range(desktop.get_child_count()):
-    application = desktop.get_child_at_index(index)
-    if application and application.get_process_id() == int(sys.argv[1]):
-        names(application, found)
-print(json.dumps(found))
+if __name__ == "__main__":
+    import gi
+
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi, GLib
+
+    role = getattr(Atspi.Role, sys.argv[2] if len(sys.argv) > 2 else "LABEL")
+    desktop = Atspi.get_desktop(0)
+    found = []
+    for index in range(desktop.get_child_count()):
+        application = desktop.get_child_at_index(index)
+        try:
+            ours = application and application.get_process_id() == int(sys.argv[1])
+        except GLib.Error:
+            continue  # an application that has ended since the desktop listed it
+        if ours:
+            names(application, role, found)
+    print(json.dumps(found))

@@ -11,6 +11,7 @@ import subprocess
 import threading
 import unittest
 
+from accessible_text import accessible_texts
 from drivertest import DriverTest
 from harness import Program, visible_windows, xdotool
 from waiting import wait_for
@@ -21,15 +22,6 @@ SCREEN = (1920, 1080)  # the desktop's
 WINDOW = (1200, 820)
 UP_LINK = "https://example.test/reports/2026/annual.html?section=summary#top"
 CORNER_LINK = "https://example.test/help"
-
-
-def status_texts(desktop, program):
-    """The texts of the program's status labels, as a screen reader reads them (AT-SPI)."""
-    found = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "accessible_text.py"), str(program.process.pid),
-                            "STATUS_BAR"], env=desktop.environment(), capture_output=True, text=True, timeout=60)
-    if found.returncode != 0:
-        raise AssertionError(f"reading the accessible texts failed: {found.stderr}")
-    return json.loads(found.stdout)
 
 
 def screen(display, width, height):
@@ -141,7 +133,7 @@ class Defaults(DriverTest):
     def status(self, session, texts, size):
         """Waits until a screen reader reads `texts` in the program's status labels, and returns
         how many pixels of the window's bottom strip are the status label's, left and right."""
-        wait_for(lambda: status_texts(self.driver.desktop, session) == texts, 30, f"the link status to read {texts}")
+        wait_for(lambda: accessible_texts(self.driver.desktop, session, "STATUS_BAR") == texts, 30, f"the link status to read {texts}")
         width, height = size
         picture = screen(self.display, width, height)
         strip = height - 40

@@ -15,6 +15,7 @@ import unittest
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+from accessible_text import accessible_texts
 from harness import visible_windows, xdotool
 from waiting import never, wait_for
 from x11 import close_window
@@ -133,15 +134,6 @@ def buttons(rows, bounds):
             centres.append(((x + 1 + start) // 2, y))
             start = None
     return centres
-
-
-def accessible_texts(desktop, program):
-    """The texts of the labels in `program`'s windows, as a screen reader reads them (AT-SPI)."""
-    found = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "accessible_text.py"), str(program.process.pid)],
-                           env=desktop.environment(), capture_output=True, text=True, timeout=60)
-    if found.returncode != 0:
-        raise AssertionError(f"reading the accessible texts failed: {found.stderr}")
-    return json.loads(found.stdout)
 
 
 # The program's temporaries of a download under way: its reservation, and the data's name, which

@@ -14,7 +14,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages"))
 from harness import SessionBus, xdotool  # noqa: E402
 from linux_driver import Driver  # noqa: E402
-from waiting import wait_for  # noqa: E402
+from waiting import SLOWNESS, wait_for  # noqa: E402
 
 PAGE_DRIVER = os.environ["MIRVANE_PAGE_DRIVER"]
 FAKE_NETWORK = os.environ["MIRVANE_FAKE_NETWORK"]
@@ -215,11 +215,13 @@ class ErrorPage(unittest.TestCase):
                 intervals = [later - earlier for earlier, later in zip(tries, tries[1:])]
                 for interval, planned in zip(intervals, [1, 2, 4]):
                     # Never early; late by what a busy machine takes to load the page and fail.
-                    self.assertTrue(planned - 0.1 < interval < planned + 3, intervals)
+                    self.assertTrue(planned - 0.1 < interval < planned + 3 * SLOWNESS, intervals)
                 # The next try is planned 8 s after the last failed: a load before that is not the plan's.
                 server.serving = True
                 act(session, button)
-                wait_for(lambda: server.reports, tries[-1] + 7 - time.monotonic(), f"the application after {name}")
+                # A bound the schedule sets, not a wait for a slow program: not stretched.
+                wait_for(lambda: server.reports, (tries[-1] + 7 - time.monotonic()) / SLOWNESS,
+                         f"the application after {name}")
                 self.close(session)
 
     def test_each_failure_shows_the_error_page_and_an_untrusted_server_is_never_loaded(self):

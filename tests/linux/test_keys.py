@@ -14,6 +14,8 @@ WIDTH = 1200  # the window's, and the page's layout width at 100 %
 QUIET = 3  # seconds in which a reload or a window that should not come would have come
 WHEEL_UP = ["keydown", "ctrl", "click", "4", "keyup", "ctrl"]  # one notch with Ctrl held
 WHEEL_DOWN = ["keydown", "ctrl", "click", "5", "keyup", "ctrl"]
+NO_SYSTEM_BUS = "Couldn't connect to D-Bus system bus, avahi printers will not be available"
+ENGINE_DESTROYS_ITS_DIALOG_TWICE = "Warning: Gtk: gtk_window_destroy: assertion 'GTK_IS_WINDOW (window)' failed"
 
 
 class Keys(DriverTest):
@@ -122,9 +124,13 @@ class Keys(DriverTest):
         self.assertEqual(self.pages.report("focus"), {"focus": False})
         self.press("Escape")
         wait_for(lambda: not visible_windows(self.display, "^Print$"), 30, "the print dialog to close")
-        # Closed by Escape, the engine's dialog logs a GTK warning of its own (gtk_window_destroy
-        # on a window already gone), so only the exit status is checked.
         self.assertEqual(session.close(), 0, session.stderr())
+        # The log holds only what GTK's print dialog and the engine say of themselves: the
+        # dialog's network printer backend finds no system bus on this desktop, and the engine,
+        # when Escape has closed its dialog, destroys it once more (the warning comes from inside
+        # webkit_print_operation_run_dialog, as a debugger shows).
+        self.assertEqual([message for message in session.messages() if not message.startswith(NO_SYSTEM_BUS)],
+                         [ENGINE_DESTROYS_ITS_DIALOG_TWICE])
 
     def test_inspector_keys_stay_dead_while_developer_tools_are_off(self):
         # Ctrl+Shift+I is also GTK's own inspector in every GTK application, as the user's

@@ -10,7 +10,7 @@ import unittest
 
 from drivertest import DriverTest
 from harness import visible_windows, xdotool
-from test_downloads import accessible_texts
+from accessible_text import accessible_texts
 from waiting import wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))

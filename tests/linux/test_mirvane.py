@@ -1,13 +1,13 @@
 """The real mirvane program on a private desktop: its window, its folders, its exit status and
-its log lines. Offline here, it shows the engine's own error page for its start address."""
+its log lines. Offline here, it shows the program's error page for its start address."""
 import os
 import re
 import stat
 import subprocess
-import time
 import unittest
 
-from harness import Desktop, Program, focused_window, visible_windows, wait_for, xdotool
+from harness import Desktop, Program, focused_window, visible_windows, xdotool
+from waiting import never, wait_for
 from x11 import OtherWindow
 
 PROGRAM = os.environ["MIRVANE_PROGRAM"]
@@ -94,9 +94,10 @@ class Mirvane(unittest.TestCase):
         open(blocker, "w").close()
         program = self.start(HOME=home)
         program.wait_for_window()
-        # The page's process runs (on a session that keeps nothing), and keeps running.
-        wait_for(program.web_processes, 30, "the page's web process")
-        time.sleep(2)
+        # The page's process runs (on a session that keeps nothing), and keeps running: its
+        # sandbox would end it at once without a profile folder it could reach.
+        first = wait_for(program.web_processes, 30, "the page's web process")
+        never(lambda: program.web_processes() != first, 3, "the page's web process ending or starting anew")
         self.assertEqual(program.close(), 0)
         self.assertEqual(program.messages(), [f"Cannot create {blocker}: Not a directory"])
 

@@ -7,7 +7,6 @@ import shutil
 import subprocess
 import tempfile
 import unittest
-from unittest.mock import ANY
 
 from drivertest import DriverTest
 from harness import visible_windows, xdotool
@@ -63,6 +62,12 @@ class Permissions(DriverTest):
         xdotool(self.driver.display, "windowfocus", "--sync", str(prompt))
         xdotool(self.driver.display, "key", "--delay", "100", *keys)
 
+    def no_prompt(self):
+        """True while no prompt is on screen; fails as soon as one is."""
+        if self.prompts():
+            raise AssertionError(f"a prompt showed: {self.prompts()}")
+        return True
+
     def assert_unanswered(self, name):
         """Nothing reported under `name`, and never more than one prompt, over a stretch far longer
         than the engine takes to answer by itself."""
@@ -95,16 +100,15 @@ class Permissions(DriverTest):
         self.assertEqual(first["round"], 1)
         self.assertIn(first["answer"], expected)
         wait_for(lambda: prompt not in self.prompts(), 10, "the prompt to go")
-        # The same origin asks again from a new document: answered at once, with nobody pressing
-        # a key (a prompt would keep it waiting).
-        second = self.pages.report(what, count=2)
+        # The same origin asks again from a new document: answered with nobody pressing a key (a
+        # prompt would keep it waiting until the deadline), and no prompt shows meanwhile.
+        second = wait_for(lambda: self.no_prompt() and self.pages.reports(what)[1:], 30, "the second answer")[0]
         self.assertEqual(second["round"], 2)
         self.assertEqual(second["answer"], first["answer"])
-        self.assertLess(second["milliseconds"], 1000)
         # Another origin is asked anew.
         wait_for(lambda: [other for other in self.prompts() if other != prompt], 30, "a prompt for the other origin")
         self.press(self.wait_for_prompt(session), "Escape")
-        self.assertEqual(self.pages.report(what, count=3), {"round": 3, "answer": "denied", "milliseconds": ANY})
+        self.assertEqual(self.pages.report(what, count=3), {"round": 3, "answer": "denied"})
         self.close(session)
 
     def test_two_requests_at_once_are_asked_one_after_the_other(self):
@@ -145,10 +149,8 @@ class Permissions(DriverTest):
 
     def test_notifications_are_denied_without_asking(self):
         session = self.open("notifications.html", "notifications")
-        result = self.pages.report("notifications")
+        result = wait_for(lambda: self.no_prompt() and self.pages.reports("notifications"), 30, "the answer")[0]
         self.assertEqual(result["answer"], "denied")
-        self.assertLess(result["milliseconds"], 1000)
-        self.assertEqual(self.prompts(), [])
         self.close(session)
 
 

@@ -12,7 +12,7 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from harness import visible_windows, xdotool
-from test_downloads import accessible_texts
+from accessible_text import accessible_texts
 from waiting import wait_for
 from x11 import close_window
 

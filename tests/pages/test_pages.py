@@ -100,10 +100,14 @@ class Replies(PageTest):
 
 
 class Frames(PageTest):
-    def test_frames_of_any_origin_cannot_reach_the_host(self):
+    def test_frames_cannot_reach_the_host_but_through_the_top_document_s_own_function(self):
         session = self.open("frames.html")
         result = self.pages.report("frames")
-        self.assertEqual(result, {"echoes": ['{"id":1,"method":"top"}'], "calls": [[1, None]]})
+        # Only the same-origin frame's call of the top document's postMessage (id 9105) is heard,
+        # as the top document's own message; the other origin's frame cannot make it (9109).
+        self.assertEqual(result, {"echoes": ['{"id":9105,"method":"the top document\'s function"}',
+                                             '{"id":1,"method":"top"}'],
+                                  "calls": [[9105, None], [1, None]]})
         self.close(session)
         self.assertEqual(session.messages(), [])
 

@@ -5,6 +5,7 @@
 
 #include <regex>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -21,9 +22,15 @@ TEST(LoadFailure, ErrorsOfTheEngineAndGLibInPlainCategories) {
     const FailureCase cases[] = {
         {webkitNetworkDomain, networkCancelled, LoadFailure::None},    // stopped, or replaced by another load
         {webkitPolicyDomain, policyInterrupted, LoadFailure::None},    // became a download
+        {webkitPolicyDomain, policyCannotShowUri, LoadFailure::None},  // another application's address
+        {webkitPolicyDomain, policyCannotShowMimeType, LoadFailure::None},
+        {webkitNetworkDomain, networkUnknownProtocol, LoadFailure::None},
+        {webkitMediaDomain, mediaWillHandleLoad, LoadFailure::None},   // the media player took it
+        {webkitPolicyDomain, 103, LoadFailure::Other},                 // a port browsers never use
+        {webkitPolicyDomain, 199, LoadFailure::Other},
         {webkitNetworkDomain, 300, LoadFailure::Other},                // transport
         {webkitNetworkDomain, 399, LoadFailure::Other},
-        {webkitPolicyDomain, 101, LoadFailure::Other},                 // cannot show the address
+        {webkitMediaDomain, networkCancelled, LoadFailure::Other},     // a code means nothing out of its domain
         {ioDomain, ioConnectionRefused, LoadFailure::Refused},
         {ioDomain, ioTimedOut, LoadFailure::TimedOut},
         {ioDomain, ioHostNotFound, LoadFailure::UnknownName},
@@ -42,6 +49,23 @@ TEST(LoadFailure, ErrorsOfTheEngineAndGLibInPlainCategories) {
     };
     for (const FailureCase& c : cases)
         EXPECT_EQ(classifyLoadFailure(c.domain, c.code), c.expected) << c.domain << " " << c.code;
+}
+
+TEST(LoadFailure, LoadsTakenOverByTheEngineADownloadOrAnotherApplicationAreNoFailure) {
+    const std::tuple<std::string_view, int, bool> cases[] = {
+        {webkitPolicyDomain, policyInterrupted, true},
+        {webkitPolicyDomain, policyCannotShowUri, true},
+        {webkitPolicyDomain, policyCannotShowMimeType, true},
+        {webkitNetworkDomain, networkUnknownProtocol, true},
+        {webkitMediaDomain, mediaWillHandleLoad, true},
+        // Stopped by the user or replaced by another load: no failure, but nothing took it over.
+        {webkitNetworkDomain, networkCancelled, false},
+        {webkitPolicyDomain, 103, false},
+        {webkitNetworkDomain, mediaWillHandleLoad, false},
+        {ioDomain, ioConnectionRefused, false},
+    };
+    for (const auto& [domain, code, takenOver] : cases)
+        EXPECT_EQ(loadTakenOver(domain, code), takenOver) << domain << " " << code;
 }
 
 TEST(LoadFailure, EachFailureHasASentenceOfItsOwn) {

@@ -1,0 +1,104 @@
+#include "browserwindow/gtk/otherschemes.h"
+
+#include "browserwindow/gtk/language.h"
+#include "browserwindow/gtk/popupwindow.h"
+#include "browserwindow/gtk/question.h"
+#include "browserwindow/hostrules/popuprules.h"
+#include "browserwindow/hostrules/schemes.h"
+
+#include <adwaita.h>
+#include <glib/gi18n.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+// One program, one set of answers: the main window and its popups share them.
+SchemeAnswers answers;
+
+constexpr const char* questionKey = "mirvane-scheme-question";
+
+// A reference that does not keep `object` alive: empty once it is gone.
+std::shared_ptr<GWeakRef> weakRef(gpointer object) {
+    auto* reference = new GWeakRef;
+    g_weak_ref_init(reference, object);
+    return {reference, [](GWeakRef* reference) {
+                g_weak_ref_clear(reference);
+                delete reference;
+            }};
+}
+
+// The address to the desktop's default application for its scheme, raised on X11 as on Wayland
+// (the display's launch context carries the activation token); a failure is told over the page.
+void launch(WebKitWebView* view, const std::string& address) {
+    GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(view)));
+    g_app_info_launch_default_for_uri_async(
+        address.c_str(), G_APP_LAUNCH_CONTEXT(context), nullptr,
+        +[](GObject*, GAsyncResult* result, gpointer view) {
+            g_autoptr(GError) error = nullptr;
+            if (!g_app_info_launch_default_for_uri_finish(result, &error))
+                showNotice(WEBKIT_WEB_VIEW(view), formatted(_("Could not open the link: %s"), error->message).c_str());
+            g_object_unref(view);
+        },
+        g_object_ref(view));
+    g_object_unref(context);
+}
+
+// Asks over `view`'s window whether `application` may open `address`; one such question at a
+// time per window: what the page asks for meanwhile is not heard.
+void askFor(WebKitWebView* view, GAppInfo* application, const std::string& address, const std::string& origin,
+            const std::string& scheme) {
+    auto* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view)));
+    if (!window || g_object_get_data(G_OBJECT(window), questionKey)) return;
+    const char* page = webkit_web_view_get_uri(view);
+    SchemeQuestion text = schemeQuestion(siteOf(page ? page : ""), g_app_info_get_display_name(application));
+    Question question{.title = _("Open Link"), .heading = text.heading, .body = text.body, .cancel = _("_Cancel"),
+                      .accept = _("_Open")};
+    g_object_set_data(G_OBJECT(window), questionKey, GINT_TO_POINTER(1));
+    ask(window, question, [asking = weakRef(view), asked = weakRef(window), address, origin, scheme](bool open) {
+        g_autoptr(GObject) window = G_OBJECT(g_weak_ref_get(asked.get()));
+        if (window) g_object_set_data(window, questionKey, nullptr);
+        g_autoptr(WebKitWebView) view = WEBKIT_WEB_VIEW(g_weak_ref_get(asking.get()));
+        if (!open || !view) return;
+        answers.allow(origin, scheme);
+        launch(view, address);
+    });
+}
+
+// A page of `view` (or, for a popup that has shown nothing yet, of its opener) wants `address`.
+void offer(WebKitWebView* view, const char* address, bool byUser) {
+    WebKitWebView* page = pageViewFor(view);
+    if (page != view) closeUnusedPopup(view);
+    const char* shown = webkit_web_view_get_uri(page);
+    std::string origin = originOf(shown ? shown : "");
+    std::string scheme = schemeOf(address);
+    g_autoptr(GAppInfo) application = g_app_info_get_default_for_uri_scheme(scheme.c_str());
+    if (!application) return showNotice(page, noApplicationNotice(scheme).c_str());
+    // Only what the user started goes without a question, once answered: a script alone asks anew.
+    if (byUser && answers.allowed(origin, scheme)) return launch(page, address);
+    askFor(page, application, address, origin, scheme);
+}
+
+} // namespace
+
+void handOtherSchemesToDesktop(WebKitWebView* view) {
+    g_signal_connect(view, "decide-policy", G_CALLBACK(+[](WebKitWebView* view, WebKitPolicyDecision* decision,
+                                                           WebKitPolicyDecisionType type) -> gboolean {
+                         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
+                         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+                             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                         const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                         if (!address || !opensElsewhere(address)) return false;
+                         // Neither this page nor a new window goes there: the page stays as it is.
+                         webkit_policy_decision_ignore(decision);
+                         offer(view, address, webkit_navigation_action_is_user_gesture(action));
+                         return true;
+                     }),
+                     nullptr);
+}
+
+void showNotice(WebKitWebView* view, const char* text) {
+    GtkWidget* notices = gtk_widget_get_ancestor(GTK_WIDGET(view), ADW_TYPE_TOAST_OVERLAY);
+    if (notices) adw_toast_overlay_add_toast(ADW_TOAST_OVERLAY(notices), adw_toast_new(text));
+}
