@@ -27,6 +27,19 @@ class ScreenReaderTest(DriverTest):
             raise AssertionError(f"reading the accessibility tree failed: {found.stderr}")
         return json.loads(found.stdout)
 
+    def wait_for_nodes(self, session, wanted, what, nodes=lambda nodes: nodes):
+        """Waits until the tree holds every node of `wanted` ([role, name, ...], as `nodes` turns
+        the tree's nodes); a failure shows the tree last read."""
+        seen = {}
+
+        def found():
+            seen["nodes"] = nodes(self.tree(session)["nodes"])
+            return all(node in seen["nodes"] for node in wanted)
+        try:
+            wait_for(found, 30, what)
+        except AssertionError as error:
+            raise AssertionError(f"{error}; the tree: {seen.get('nodes')}") from None
+
     def open_page(self):
         session = self.open("page.html")
         self.pages.report("shown")
@@ -42,15 +55,7 @@ class PageTree(ScreenReaderTest):
             self.skipTest(f"GTK {toolkit} cannot carry the web process's accessibility tree (GTK 4.14 added it)")
         wanted = [["document web", "accessibility", False], ["heading", "Quarterly figures", True],
                   ["link", "Read the details", True]]
-        seen = {}
-
-        def found():
-            seen["nodes"] = self.tree(session)["nodes"]
-            return all(node in seen["nodes"] for node in wanted)
-        try:
-            wait_for(found, 30, "the page's document, heading and link")
-        except AssertionError as error:
-            raise AssertionError(f"{error}; the tree: {seen.get('nodes')}") from None
+        self.wait_for_nodes(session, wanted, "the page's document, heading and link")
         self.close(session)
 
 
@@ -60,17 +65,10 @@ class FindBar(ScreenReaderTest):
         xdotool(self.display, "key", "ctrl+f")
         wanted = [["entry", "Find in page"], ["button", "Previous match (Shift+Enter)"],
                   ["button", "Next match (Enter)"], ["button", "Close (Escape)"]]
-        seen = {}
-
-        def found():
-            # GTK 4.8 calls a button a "push button", later ones a "button": the same to a reader.
-            seen["nodes"] = [[role.replace("push button", "button"), name]
-                             for role, name, in_page in self.tree(session)["nodes"] if not in_page]
-            return all(node in seen["nodes"] for node in wanted)
-        try:
-            wait_for(found, 30, "the find bar's entry and buttons by name")
-        except AssertionError as error:
-            raise AssertionError(f"{error}; the tree: {seen.get('nodes')}") from None
+        # GTK 4.8 calls a button a "push button", later ones a "button": the same to a reader.
+        self.wait_for_nodes(session, wanted, "the find bar's entry and buttons by name",
+                            lambda nodes: [[role.replace("push button", "button"), name]
+                                           for role, name, in_page in nodes if not in_page])
         self.close(session)
 
 
