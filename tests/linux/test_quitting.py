@@ -149,7 +149,7 @@ class Quitting(unittest.TestCase):
                      lambda session: [window for window in visible_windows(self.display, ".")
                                       if window != session.window]),
             "alert": (None, lambda session: self.says(session, "Something to say")),
-            "authentication": (None, lambda session: self.says(session, "Authentication Required")),
+            "authentication": (None, windows("^Sign In$")),
             "download": (self.close_mid_download, windows("^Stop Downloads$")),
         }
         cases = [("print", signal.SIGTERM), ("print", signal.SIGINT), ("print", signal.SIGHUP),
