@@ -57,14 +57,15 @@ class Language(DriverTest):
         cases = [
             ("de", "popup", {"address": down}, [], [f"http://{host} – 127\\.0\\.0\\.1 ist nicht erreichbar"]),
             ("de", "download", {}, ["words.txt", "Gespeichert – .+", "Öffnen", "Im Ordner anzeigen"], []),
-            ("de", "location", {}, [f"{site} möchte Ihren Standort ermitteln",
-                                    "Ihre Antwort gilt für diese Seite, bis die Anwendung beendet wird."],
+            ("de", "location", {}, ["Zugriff erlauben\\?", f"{site} möchte Ihren Standort ermitteln\\. "
+                                    "Ihre Antwort gilt für diese Seite, bis die Anwendung beendet wird\\."],
              ["Berechtigungsanfrage"]),
             ("de", "find", {}, ["1 von 1"], []),
-            ("fr", "location", {}, [f"{site} souhaite connaître votre position"], ["Demande d’autorisation"]),
+            ("fr", "location", {}, [f"{site} souhaite connaître votre position\\. .+"], ["Demande d’autorisation"]),
             ("es", "find", {}, ["1 de 1"], []),
             # No catalog for the language: English.
-            ("pt", "location", {}, [f"{site} wants to know your location"], ["Permission Request"]),
+            ("pt", "location", {}, ["Allow Access\\?", f"{site} wants to know your location\\. .+"],
+             ["Permission Request"]),
         ]
         for language, action, query, texts, titles in cases:
             with self.subTest(language=language, action=action):
