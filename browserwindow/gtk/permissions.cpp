@@ -118,9 +118,12 @@ private:
             waiting.pop_front();
         }
         if (waiting.empty()) return;
+        // The site's address and wishes in the body, which wraps anywhere: libadwaita 1.7 sizes a
+        // heading wider than the dialog badly (and GTK warns), and an address or a translation may be.
         Question question{.title = _("Permission Request"),
-                          .heading = permissionQuestion(waiting.front().origin, waiting.front().asked),
-                          .body = _("Your answer holds for this site until the application closes."),
+                          .heading = _("Allow Access?"),
+                          .body = permissionQuestion(waiting.front().origin, waiting.front().asked) + " " +
+                                  _("Your answer holds for this site until the application closes."),
                           .cancel = _("_Deny"),
                           .accept = _("_Allow")};
         // Return, Escape and the close button all deny: only Allow allows.

@@ -30,9 +30,9 @@ std::string permissionQuestion(const std::string& origin, Capabilities asked) {
     if (asked & Screen) add(tr("share your screen"));
     if (devices) add(devices);
     if (asked & Clipboard) add(tr("read your clipboard"));
-    // TRANSLATORS: a permission prompt's question; {{site}} is the site's address, {{wishes}} one
-    // or more of the phrases like "use your camera".
-    return fillFields(tr("{{site}} wants to {{wishes}}"), {{"site", origin}, {"wishes", wishes}});
+    // TRANSLATORS: what a permission prompt asks about, a sentence; {{site}} is the site's
+    // address, {{wishes}} one or more of the phrases like "use your camera".
+    return fillFields(tr("{{site}} wants to {{wishes}}."), {{"site", origin}, {"wishes", wishes}});
 }
 
 std::optional<bool> PermissionAnswers::find(const std::string& origin, Capabilities asked) const {

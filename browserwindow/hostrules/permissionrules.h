@@ -26,7 +26,7 @@ enum class PermissionHandling {
 
 PermissionHandling permissionHandling(Capabilities asked);
 
-// The prompt's question, such as "https://example.com wants to use your camera and microphone".
+// What the prompt asks about, such as "https://example.com wants to use your camera and microphone.".
 std::string permissionQuestion(const std::string& origin, Capabilities asked);
 
 // The user's answers, per origin and capability, for as long as the program runs.

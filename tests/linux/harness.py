@@ -6,11 +6,14 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
 from waiting import wait_for
 from x11 import close_window, display_answers
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 LOG_LINE = re.compile(r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)")
 # GLib's own format, in which the engine's sandboxed web processes (which share the program's
@@ -146,6 +149,23 @@ class SessionBus:
         self.daemon.terminate()
         self.daemon.wait()
         self.log.close()
+
+
+class SettingsPortal:
+    """The desktop's Settings portal on the session bus of `env`, telling the colour scheme that
+    GNOME's Dark Style setting has in the GSettings of `env`, as a GNOME session's portal does:
+    where libadwaita takes the style from (1.7 from nowhere else). It takes the portal's name over
+    from an earlier one, which then ends; it ends itself with `stop`."""
+
+    def __init__(self, env):
+        self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "settingsportal.py")], env=env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline() != "ready\n":
+            raise AssertionError(f"the settings portal stand-in ended with {self.process.wait()}")
+
+    def stop(self):
+        self.process.stdin.close()
+        self.process.wait()
 
 
 class Desktop:

@@ -12,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages"))
-from harness import SessionBus, xdotool  # noqa: E402
+from harness import SessionBus, SettingsPortal, xdotool  # noqa: E402
 from linux_driver import Driver  # noqa: E402
 from waiting import SLOWNESS, wait_for  # noqa: E402
 
@@ -154,13 +154,15 @@ class ErrorPage(unittest.TestCase):
     def start(self, url, dark=False):
         """Runs the page driver on `url` with a profile of its own, in the desktop's light or dark style."""
         folder = tempfile.mkdtemp(dir=self.driver.desktop.folder)
-        # GNOME's Dark Style setting, in a GSettings key file of the program's own.
+        # GNOME's Dark Style setting, in a GSettings key file of the program's own and told by the
+        # desktop's Settings portal.
         config = os.path.join(folder, "config")
         os.makedirs(os.path.join(config, "glib-2.0", "settings"))
         with open(os.path.join(config, "glib-2.0", "settings", "keyfile"), "w") as settings:
             settings.write(f"[org/gnome/desktop/interface]\ncolor-scheme='{'prefer-dark' if dark else 'default'}'\n")
-        session = self.driver.start(url, folder, XDG_CONFIG_HOME=config, GSETTINGS_BACKEND="keyfile",
-                                    DBUS_SYSTEM_BUS_ADDRESS=self.network.bus.address)
+        style = dict(XDG_CONFIG_HOME=config, GSETTINGS_BACKEND="keyfile")
+        self.addCleanup(SettingsPortal(self.driver.desktop.environment(**style)).stop)
+        session = self.driver.start(url, folder, DBUS_SYSTEM_BUS_ADDRESS=self.network.bus.address, **style)
         self.addCleanup(session.stop)
         return session
 

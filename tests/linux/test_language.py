@@ -6,6 +6,7 @@ titles."""
 import os
 import re
 import socket
+import subprocess
 import unittest
 
 from drivertest import DriverTest
@@ -26,11 +27,22 @@ def refused_address():
 class Language(DriverTest):
     folder = os.path.join(HERE, "www", "language")
 
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # A desktop's locale, compiled into the test's folder: under C.UTF-8, glibc 2.41 (Debian
+        # 13) ignores LANGUAGE, as glibc always has under C.
+        cls.locales = cls.driver.folder("locales")
+        os.mkdir(cls.locales)
+        subprocess.run(["localedef", "-i", "en_US", "-f", "UTF-8", os.path.join(cls.locales, "en_US.UTF-8")],
+                       check=True, capture_output=True)
+
     def start(self, language, action, **query):
         """The page driver under LANGUAGE=`language` on the page that does `action` when clicked."""
         arguments = "".join(f"&{name}={value}" for name, value in query.items())
-        # The desktop's locale is C.UTF-8, which has no words of its own: LANGUAGE chooses them.
-        return self.open(f"words.html?do={action}{arguments}", f"{language} {action}", LANGUAGE=language)
+        # The desktop's locale is en_US.UTF-8: LANGUAGE chooses the words.
+        return self.open(f"words.html?do={action}{arguments}", f"{language} {action}", LANGUAGE=language,
+                         LC_ALL="en_US.UTF-8", LOCPATH=self.locales)
 
     def click(self, session):
         xdotool(self.display, "mousemove", "--window", str(session.window), "300", "300", "click", "1")
@@ -57,14 +69,15 @@ class Language(DriverTest):
         cases = [
             ("de", "popup", {"address": down}, [], [f"http://{host} – 127\\.0\\.0\\.1 ist nicht erreichbar"]),
             ("de", "download", {}, ["words.txt", "Gespeichert – .+", "Öffnen", "Im Ordner anzeigen"], []),
-            ("de", "location", {}, [f"{site} möchte Ihren Standort ermitteln",
-                                    "Ihre Antwort gilt für diese Seite, bis die Anwendung beendet wird."],
+            ("de", "location", {}, ["Zugriff erlauben\\?", f"{site} möchte Ihren Standort ermitteln\\. "
+                                    "Ihre Antwort gilt für diese Seite, bis die Anwendung beendet wird\\."],
              ["Berechtigungsanfrage"]),
             ("de", "find", {}, ["1 von 1"], []),
-            ("fr", "location", {}, [f"{site} souhaite connaître votre position"], ["Demande d’autorisation"]),
+            ("fr", "location", {}, [f"{site} souhaite connaître votre position\\. .+"], ["Demande d’autorisation"]),
             ("es", "find", {}, ["1 de 1"], []),
             # No catalog for the language: English.
-            ("pt", "location", {}, [f"{site} wants to know your location"], ["Permission Request"]),
+            ("pt", "location", {}, ["Allow Access\\?", f"{site} wants to know your location\\. .+"],
+             ["Permission Request"]),
         ]
         for language, action, query, texts, titles in cases:
             with self.subTest(language=language, action=action):

@@ -1,14 +1,14 @@
 """The desktop's light or dark style, in the real engine through the program's own launch
 sequence (the page driver): GNOME's Dark Style preference, given to the program alone through a
-private GSettings backend (a key file), reaches the page's `prefers-color-scheme` and the host's
-prompt, and a change of the preference while the program runs reaches the page at once, both
-ways. The error page's style: test_errorpage.py."""
+private GSettings backend (a key file) and the desktop's Settings portal that tells it, reaches
+the page's `prefers-color-scheme` and the host's prompt, and a change of the preference while
+the program runs reaches the page at once, both ways. The error page's style: test_errorpage.py."""
 import os
 import subprocess
 import unittest
 
 from drivertest import DriverTest
-from harness import visible_windows, xdotool
+from harness import SettingsPortal, visible_windows, xdotool
 from waiting import wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -18,8 +18,8 @@ class Style(DriverTest):
     folder = os.path.join(HERE, "www", "style")
 
     def start(self, scheme):
-        """The page driver with the desktop's colour scheme `scheme` in a key file of its own;
-        returns the session and a function that changes the scheme while it runs."""
+        """The page driver with the desktop's colour scheme `scheme` in a key file of its own, told by
+        the desktop's portal; returns the session and a function that changes the scheme while it runs."""
         config = self.driver.folder(f"config-{self.id().rsplit('.', 1)[1]}-{scheme}")
         settings = os.path.join(config, "glib-2.0", "settings")
         os.makedirs(settings, exist_ok=True)
@@ -30,8 +30,10 @@ class Style(DriverTest):
                 keyfile.write(f"[org/gnome/desktop/interface]\ncolor-scheme='{scheme}'\n")
             os.replace(os.path.join(settings, "keyfile.new"), os.path.join(settings, "keyfile"))
         choose(scheme)
+        style = dict(GSETTINGS_BACKEND="keyfile", XDG_CONFIG_HOME=config)
+        self.addCleanup(SettingsPortal(self.driver.desktop.environment(**style)).stop)
         session = self.driver.start(self.pages.url("scheme.html"), self.driver.folder(os.path.basename(config)),
-                                    GSETTINGS_BACKEND="keyfile", XDG_CONFIG_HOME=config)
+                                    **style)
         self.addCleanup(session.stop)
         return session, choose
 

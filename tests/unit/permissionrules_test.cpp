@@ -31,13 +31,13 @@ TEST(PermissionRules, QuestionsInPlainWords) {
         const char* question;
     };
     const Case cases[] = {
-        {Location, "http://127.0.0.1:8080 wants to know your location"},
-        {Camera, "http://127.0.0.1:8080 wants to use your camera"},
-        {Microphone, "http://127.0.0.1:8080 wants to use your microphone"},
-        {Camera | Microphone, "http://127.0.0.1:8080 wants to use your camera and microphone"},
-        {Screen, "http://127.0.0.1:8080 wants to share your screen"},
-        {Screen | Microphone, "http://127.0.0.1:8080 wants to share your screen and use your microphone"},
-        {Clipboard, "http://127.0.0.1:8080 wants to read your clipboard"},
+        {Location, "http://127.0.0.1:8080 wants to know your location."},
+        {Camera, "http://127.0.0.1:8080 wants to use your camera."},
+        {Microphone, "http://127.0.0.1:8080 wants to use your microphone."},
+        {Camera | Microphone, "http://127.0.0.1:8080 wants to use your camera and microphone."},
+        {Screen, "http://127.0.0.1:8080 wants to share your screen."},
+        {Screen | Microphone, "http://127.0.0.1:8080 wants to share your screen and use your microphone."},
+        {Clipboard, "http://127.0.0.1:8080 wants to read your clipboard."},
     };
     for (const Case& c : cases) EXPECT_EQ(permissionQuestion(site, c.asked), c.question) << c.asked;
 }
