@@ -61,11 +61,16 @@ bool Application::mayClose() {
         quit();
         return false;
     }
+    // The count goes in the body: a heading too long for one line makes libadwaita 1.7's dialog
+    // warn as it lays it out.
     Question asked{.title = _("Stop Downloads"),
-                   .heading = formatted(ngettext("Stop %lu download and quit?", "Stop %lu downloads and quit?", count),
-                                        count),
-                   .body = ngettext("Quitting now stops the download and removes its unfinished file.",
-                                    "Quitting now stops the downloads and removes their unfinished files.", count),
+                   .heading = _("Stop Downloads?"),
+                   .body = formatted(ngettext("%lu download is still running. Quitting stops it and removes its "
+                                              "unfinished file.",
+                                              "%lu downloads are still running. Quitting stops them and removes "
+                                              "their unfinished files.",
+                                              count),
+                                     count),
                    .cancel = _("_Cancel"),
                    .accept = _("_Stop"),
                    .destructive = true};

@@ -410,7 +410,8 @@ class Downloads(unittest.TestCase):
         def stop(program):
             close_window(self.desktop.display.name, program.window)
             question = self.question()
-            self.assertIn("Stop 1 download and quit?", accessible_texts(self.desktop, program))
+            self.assertIn("1 download is still running. Quitting stops it and removes its unfinished file.",
+                          accessible_texts(self.desktop, program))
             self.press(question, "Tab", "Return")  # Stop, which is not the default
         cases = [("SIGTERM", lambda program: program.process.send_signal(signal.SIGTERM)),
                  ("closing the window, then Stop", stop)]
@@ -444,8 +445,8 @@ class Downloads(unittest.TestCase):
         close_window(self.desktop.display.name, program.window)
         question = self.question()
         texts = accessible_texts(self.desktop, program)
-        self.assertIn("Stop 2 downloads and quit?", texts)
-        self.assertIn("Quitting now stops the downloads and removes their unfinished files.", texts)
+        self.assertIn("Stop Downloads?", texts)
+        self.assertIn("2 downloads are still running. Quitting stops them and removes their unfinished files.", texts)
         self.press(question, "Escape")
         wait_for(lambda: not visible_windows(self.desktop.display.name, QUESTION), 10, "the question to go")
         self.assertIsNone(program.process.poll())
