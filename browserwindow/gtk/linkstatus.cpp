@@ -1,5 +1,7 @@
 #include "browserwindow/gtk/linkstatus.h"
 
+#include "browserwindow/gtk/stylesheet.h"
+
 #include <algorithm>
 
 namespace {
@@ -37,9 +39,12 @@ struct LinkStatus {
         if (!address) {
             gtk_widget_set_visible(label, false);
             gtk_label_set_text(GTK_LABEL(label), "");
+            gtk_accessible_reset_property(GTK_ACCESSIBLE(label), GTK_ACCESSIBLE_PROPERTY_LABEL);
             return;
         }
         gtk_label_set_text(GTK_LABEL(label), address);
+        // Named by its text too: a screen reader announces a status by its name.
+        gtk_accessible_update_property(GTK_ACCESSIBLE(label), GTK_ACCESSIBLE_PROPERTY_LABEL, address, -1);
         place();
         gtk_widget_set_visible(label, true);
     }
@@ -50,7 +55,7 @@ void addStyle(GdkDisplay* display) {
     if (added) return;
     added = true;
     g_autoptr(GtkCssProvider) provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, statusStyle, -1);
+    loadStyleSheet(provider, statusStyle);
     gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }

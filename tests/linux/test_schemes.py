@@ -81,6 +81,14 @@ class Schemes(DriverTest):
         xdotool(self.display, "key", "--delay", "100", *keys)
         wait_for(lambda: not self.prompts(), 10, "the prompt to go")
 
+    def type_into_page(self, session):
+        """Types into the page's field, and waits until the page has it all: the engine may take
+        a click before keys that are still on their way to the page."""
+        xdotool(self.display, "mousemove", "--window", str(session.window), "600", "30", "click", "1")
+        xdotool(self.display, "type", "--delay", "20", "typed before")
+        xdotool(self.display, "key", "Return")
+        self.assertEqual(self.pages.report("state"), {"text": "typed before", "loads": 1})
+
     def assert_page_in_place(self, session, count):
         """The page is the one first loaded, with the text typed into it: it says so on Return."""
         xdotool(self.display, "mousemove", "--window", str(session.window), "600", "30", "click", "1",
@@ -90,8 +98,7 @@ class Schemes(DriverTest):
     def test_other_schemes_ask_before_going_to_the_desktop_and_the_page_stays(self):
         session = self.open("page.html", self.home, XDG_CONFIG_HOME=self.config)
         self.pages.report("ready")
-        xdotool(self.display, "mousemove", "--window", str(session.window), "600", "30", "click", "1")
-        xdotool(self.display, "type", "--delay", "20", "typed before")
+        self.type_into_page(session)
         windows = self.windows()
         cancel, open_ = ["Escape"], ["Tab", "Return"]
         # (what, the cell clicked, the keys for the prompt or None for none, the addresses given so far)
@@ -108,7 +115,7 @@ class Schemes(DriverTest):
              [mail, mail, "mirvane-script:from-a-script", "mirvane-frame:in-a-frame", "mirvane-blank:new-window",
               "mirvane-open:window-open"]),
         ]
-        for count, (what, cell, keys, given) in enumerate(cases, start=1):
+        for count, (what, cell, keys, given) in enumerate(cases, start=2):
             with self.subTest(what):
                 self.click(session, cell)
                 if keys:
@@ -123,13 +130,12 @@ class Schemes(DriverTest):
     def test_a_scheme_no_application_opens_is_told_over_the_page(self):
         session = self.open("page.html", self.home, XDG_CONFIG_HOME=self.config)
         self.pages.report("ready")
-        xdotool(self.display, "mousemove", "--window", str(session.window), "600", "30", "click", "1")
-        xdotool(self.display, "type", "--delay", "20", "typed before")
+        self.type_into_page(session)
         self.click(session, "unknown scheme")
         notice = "No application can open \u201cmirvane-unknown:\u201d links"
         wait_for(lambda: notice in accessible_texts(self.driver.desktop, session), 30, "the notice")
         self.assertEqual(self.prompts(), [])
-        self.assert_page_in_place(session, 1)
+        self.assert_page_in_place(session, 2)
         self.close(session)
 
     def test_a_new_window_whose_page_became_a_download_goes_and_the_download_shows_in_its_opener(self):
