@@ -136,13 +136,15 @@ class Defaults(DriverTest):
     def click(self, window, x, y):
         click(self.display, window, x, y)
 
+    def skip_where_the_status_is_not_read(self):
+        # Measured with GTK 4.18: the status node is there, but a screen reader reads no address
+        # in it, whatever the label says; not yet understood, so not claimed there.
+        if gtk_version() >= (4, 14):
+            self.skipTest("GTK 4.14 and later: the link status's address is not yet read through AT-SPI")
+
     def status(self, session, texts, size):
         """Waits until a screen reader reads `texts` in the program's status labels, and returns
         how many pixels of the window's bottom strip are the status label's, left and right."""
-        if texts and gtk_version() >= (4, 14):
-            # Measured with GTK 4.18: the status node is there, but a screen reader reads no address
-            # in it, whatever the label says; not yet understood, so not claimed there.
-            self.skipTest("GTK 4.14 and later: the link status's address is not yet read through AT-SPI")
         wait_for(lambda: accessible_texts(self.driver.desktop, session, "STATUS_BAR") == texts, 30, f"the link status to read {texts}")
         width, height = size
         picture = screen(self.display, width, height)
@@ -151,6 +153,7 @@ class Defaults(DriverTest):
             count(picture, (width // 2, strip, width, height), grey)
 
     def test_a_hovered_link_s_address_shows_at_the_bottom_left_or_right_of_the_pointer_until_it_leaves(self):
+        self.skip_where_the_status_is_not_read()
         session = self.open("links.html")
         self.pages.report("shown")
         # Where the pointer is: the up link, the corner link (below the label's place on the
@@ -165,6 +168,7 @@ class Defaults(DriverTest):
         self.close(session)
 
     def test_a_popup_shows_its_hovered_links_address_too(self):
+        self.skip_where_the_status_is_not_read()
         # The popup opens at the desktop's origin, over the main window's page.
         session = self.open("opener.html")
         self.pages.report("ready")
