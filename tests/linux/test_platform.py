@@ -89,12 +89,12 @@ class Platform(unittest.TestCase):
         cases = [("cross-origin isolated", ["isolated"], True), ("not isolated", [], False)]
         for name, query, isolated in cases:
             with self.subTest(name):
-                session = self.start(self.url("features.html", *query), name)
-                self.assertEqual(self.reports.report("features"), {
-                    "crossOriginIsolated": isolated, "SharedArrayBuffer": "undefined", "storage": storage,
-                    "penAngles": True})
-                self.close(session)
                 self.reports.forget()
+                session = self.start(self.url("features.html", *query), name)
+                seen = self.reports.report("features")
+                self.close(session)
+                self.assertEqual(seen, {"crossOriginIsolated": isolated, "SharedArrayBuffer": "undefined",
+                                        "storage": storage, "penAngles": True})
 
     def test_an_offline_application_starts_from_its_service_worker_after_the_cache_folder_is_cleared(self):
         url = self.url("offline.html")
