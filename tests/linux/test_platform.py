@@ -56,6 +56,15 @@ class Site:
             self.server.server_close()
 
 
+def remove(folder):
+    """Removes `folder` and what it holds; false when something was still being written there."""
+    try:
+        shutil.rmtree(folder)
+        return True
+    except OSError:
+        return False
+
+
 class Platform(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -101,7 +110,9 @@ class Platform(unittest.TestCase):
         session = self.start(url, "offline")
         self.assertEqual(self.reports.report("shell"), "kept")
         self.close(session)
-        shutil.rmtree(self.driver.folder(os.path.join("offline", "cache")))
+        # As a user clears it; the engine's helper processes may still be writing there as they end.
+        wait_for(lambda: remove(self.driver.folder(os.path.join("offline", "cache", "Mirvane"))), 30,
+                 "the cache folder removed")
         self.site.stop()
         session = self.start(url, "offline")
         self.assertEqual(self.reports.report("shell", count=2), "from Cache Storage")
