@@ -5,7 +5,6 @@ folder is cleared, and the program's own page in place of a page that keeps cras
 import http.server
 import os
 import shutil
-import subprocess
 import sys
 import threading
 import unittest
@@ -13,13 +12,13 @@ from urllib.parse import parse_qs, urlsplit
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages"))
 from harness import xdotool  # noqa: E402
+from hostpage import LIGHT, host_page_on_screen  # noqa: E402
 from linux_driver import Driver  # noqa: E402
 from server import PageServer  # noqa: E402
 from waiting import wait_for  # noqa: E402
 
 PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "www", "platform")
-# The program's own page's background (the desktop's light style) and its button; the application's background.
-LIGHT, BUTTON, APPLICATION = "FAFAFA", "3584E4", "2A7A5A"
+APPLICATION = "2A7A5A"  # the application's background
 
 
 class _Pages(http.server.SimpleHTTPRequestHandler):
@@ -118,16 +117,6 @@ class Platform(unittest.TestCase):
         self.assertEqual(self.reports.report("shell", count=2), "from Cache Storage")
         self.close(session)
 
-    def screen(self):
-        """The colour of the window's background, and where the program's page has its button if it shows one."""
-        shot = self.driver.screenshot("screen")
-        box = subprocess.run(["convert", shot, "-crop", "1200x820+0+0", "-fill", "black", "+opaque", f"#{BUTTON}",
-                              "-format", "%@", "info:"], capture_output=True, text=True, check=True).stdout
-        size, x, y = box.split("+")
-        width, height = map(int, size.split("x"))
-        button = (int(x) + width // 2, int(y) + height // 2) if width > 40 and height > 20 else None
-        return self.driver.colour_at(shot, 40, 780), button
-
     def test_a_page_that_keeps_crashing_gives_way_to_the_program_s_page_whose_reload_brings_it_back(self):
         if self.driver.unavailable("screen"):
             self.skipTest(self.driver.unavailable("screen"))
@@ -140,12 +129,12 @@ class Platform(unittest.TestCase):
         session.kill_web_process()
 
         def stopped_page():
-            colour, button = self.screen()
+            colour, button = host_page_on_screen(self.driver)
             return colour == LIGHT and button
         button = wait_for(stopped_page, 30, "the program's page in place of the crashed one")
         xdotool(self.driver.display, "mousemove", "--window", str(session.window), *map(str, button), "click", "1")
         self.assertEqual(self.reports.report("load", count=5), "/application.html")
-        wait_for(lambda: self.screen()[0] == APPLICATION, 30, "the application on screen again")
+        wait_for(lambda: host_page_on_screen(self.driver)[0] == APPLICATION, 30, "the application on screen again")
         self.assertEqual(session.close(), 0, session.stderr())
         self.assertEqual(session.messages(), ["The page's render process crashed; reloading the page"] * 3 + [
             "The page's render process crashed again; not reloading it more than 3 times a minute"])
