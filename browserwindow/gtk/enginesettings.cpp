@@ -9,13 +9,14 @@
 namespace {
 
 // Web platform features browsers give pages that the engine ships off, by its identifiers (an
-// engine without one has none to turn on): navigator.storage with persist() and estimate(), and
-// the origin-private file system with its writable streams (which need AccessHandle too), sync
-// access handles and handles that go through postMessage and IndexedDB; and a pen's angles on
-// pointer events.
+// engine without one has none to turn on).
 constexpr std::string_view browserFeatures[] = {
-    "StorageAPI", "StorageAPIEstimate", "FileSystem", "FileSystemWritableStream", "AccessHandle",
-    "FileSystemHandleSerialization", "AltitudeAngle", "AzimuthAngle",
+    "StorageAPI", "StorageAPIEstimate",  // navigator.storage: persist(), estimate()
+    // The origin-private file system (getDirectory()); its files' createWritable() needs AccessHandle
+    // too; handles through postMessage and IndexedDB.
+    "FileSystem", "FileSystemWritableStream", "AccessHandle", "FileSystemHandleSerialization",
+    "AltitudeAngle", "AzimuthAngle",  // a pen's angles on pointer events
+    "ScreenOrientationAPI", "EnableElementCurrentCSSZoom",
 };
 
 } // namespace

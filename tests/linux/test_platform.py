@@ -102,7 +102,8 @@ class Platform(unittest.TestCase):
                 seen = self.reports.report("features")
                 self.close(session)
                 self.assertEqual(seen, {"crossOriginIsolated": isolated, "SharedArrayBuffer": "undefined",
-                                        "storage": storage, "penAngles": True})
+                                        "storage": storage, "penAngles": True, "orientation": "landscape-primary",
+                                        "zoom": 1})
 
     def test_an_offline_application_starts_from_its_service_worker_after_the_cache_folder_is_cleared(self):
         url = self.url("offline.html")
