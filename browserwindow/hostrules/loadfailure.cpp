@@ -16,9 +16,9 @@ LoadFailure classifyLoadFailure(std::string_view domain, int code) {
         return LoadFailure::None;
     if (domain == tlsDomain) return LoadFailure::Insecure;
     if (domain == resolverDomain)
-        return code == resolverNotFound ? LoadFailure::UnknownName
-             : code == resolverTemporary ? LoadFailure::Offline
-                                         : LoadFailure::Other;
+        return code == resolverNotFound    ? LoadFailure::UnknownName
+               : code == resolverTemporary ? LoadFailure::Offline
+                                           : LoadFailure::Other;
     if (domain == ioDomain) {
         switch (code) {
         case ioTimedOut: return LoadFailure::TimedOut;
@@ -51,9 +51,7 @@ std::string_view explainLoadFailure(LoadFailure failure) {
     return tr("The connection to the server failed.");
 }
 
-std::chrono::seconds retryDelay(unsigned attempt) {
-    return std::chrono::seconds(attempt < 5 ? 1u << attempt : 30u);
-}
+std::chrono::seconds retryDelay(unsigned attempt) { return std::chrono::seconds(attempt < 5 ? 1u << attempt : 30u); }
 
 namespace {
 
@@ -72,22 +70,25 @@ std::string escapeHtml(std::string_view text) {
     return escaped;
 }
 
-} // namespace
+}  // namespace
 
 std::string fillErrorPage(std::string_view page, std::string_view host, std::string_view reason,
                           std::string_view address) {
     const std::string escapedHost = escapeHtml(host);
     // TRANSLATORS: the error page's heading and title; {{host}} is the server's name.
     const std::string title = fillFields(escapeHtml(tr("Cannot Reach {{host}}")), {{"host", escapedHost}});
-    return fillFields(page, {
-        // TRANSLATORS: the language code of this translation, for the error page's lang attribute.
-        {"lang", escapeHtml(tr("en"))},
-        {"title", title},
-        {"host", escapedHost},
-        {"reason", escapeHtml(reason)},
-        {"retrying", escapeHtml(tr("This window tries again by itself, and shows the page as soon as it can be reached."))},
-        // TRANSLATORS: the error page's button that loads the page again.
-        {"tryAgain", escapeHtml(tr("Try Again"))},
-        {"address", escapeHtml(address)},
-    });
+    return fillFields(
+        page,
+        {
+            // TRANSLATORS: the language code of this translation, for the error page's lang attribute.
+            {"lang", escapeHtml(tr("en"))},
+            {"title", title},
+            {"host", escapedHost},
+            {"reason", escapeHtml(reason)},
+            {"retrying",
+             escapeHtml(tr("This window tries again by itself, and shows the page as soon as it can be reached."))},
+            // TRANSLATORS: the error page's button that loads the page again.
+            {"tryAgain", escapeHtml(tr("Try Again"))},
+            {"address", escapeHtml(address)},
+        });
 }
