@@ -28,6 +28,22 @@ std::string formatLogLine(const LocalTime& time, std::string_view message) {
     return line;
 }
 
+std::string joinedLines(std::string_view message) {
+    constexpr std::string_view blanks = " \t\r";
+    std::string joined;
+    while (!message.empty()) {
+        std::size_t end = message.find('\n');
+        std::string_view line = message.substr(0, end);
+        message = end == std::string_view::npos ? std::string_view{} : message.substr(end + 1);
+        std::size_t first = line.find_first_not_of(blanks);
+        if (first == std::string_view::npos) continue;
+        line = line.substr(first, line.find_last_not_of(blanks) - first + 1);
+        if (!joined.empty()) joined += ' ';
+        joined += line;
+    }
+    return joined;
+}
+
 void logLine(std::string_view message) {
     std::time_t now = std::time(nullptr);
     std::tm local{};

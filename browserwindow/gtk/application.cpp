@@ -36,7 +36,8 @@ GLogWriterOutput writeLogLine(GLogLevelFlags level, const GLogField* fields, gsi
         if (key == "MESSAGE") message = static_cast<const char*>(fields[i].value);
     }
     bool warning = level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING);
-    logLine((warning ? "Warning: " : "") + (domain.empty() ? "" : domain + ": ") + message);
+    // GLib's messages may run over lines ("…\n\tUsing the fallback…"): one log line each.
+    logLine((warning ? "Warning: " : "") + (domain.empty() ? "" : domain + ": ") + joinedLines(message));
     return G_LOG_WRITER_HANDLED;
 }
 

@@ -1,6 +1,7 @@
 #include "browserwindow/gtk/enginesettings.h"
 
-#include "browserwindow/hostrules/spelling.h"
+#include "browserwindow/gtk/language.h"
+#include "browserwindow/hostrules/languages.h"
 
 void applyPageSettings(WebKitSettings* settings) {
     // RTCPeerConnection for video calls, where the engine is built with WebRTC. Media streams
@@ -8,16 +9,25 @@ void applyPageSettings(WebKitSettings* settings) {
     webkit_settings_set_enable_webrtc(settings, true);
 }
 
-void checkSpelling(WebKitWebContext* context) {
-    std::vector<std::string> localeNames;
-    for (const char* const* name = g_get_language_names(); *name; ++name) localeNames.emplace_back(*name);
-    std::vector<std::string> languages = spellingLanguages(localeNames);
+namespace {
+
+// The list as the engine takes it: pointers into `list`, ending with null.
+std::vector<const char*> nullTerminated(const std::vector<std::string>& list) {
+    std::vector<const char*> pointers;
+    for (const std::string& item : list) pointers.push_back(item.c_str());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+void useUsersLanguages(WebKitWebContext* context) {
+    std::vector<std::string> tags = pageLanguages(usersLocaleNames());
+    webkit_web_context_set_preferred_languages(context, nullTerminated(tags).data());
+    std::vector<std::string> languages = spellingLanguages(usersLocaleNames());
     // The C locale names no language: the engine would pick one of its own choosing.
     if (languages.empty()) return;
-    std::vector<const char*> names;
-    for (const std::string& language : languages) names.push_back(language.c_str());
-    names.push_back(nullptr);
     // The engine drops the languages that have no dictionary.
-    webkit_web_context_set_spell_checking_languages(context, names.data());
+    webkit_web_context_set_spell_checking_languages(context, nullTerminated(languages).data());
     webkit_web_context_set_spell_checking_enabled(context, true);
 }

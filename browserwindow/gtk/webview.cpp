@@ -60,7 +60,7 @@ public:
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager",
                                             content, "settings", settings, nullptr));
         g_object_unref(session);  // the view holds what it needs
-        checkSpelling(webkit_web_view_get_context(view));
+        useUsersLanguages(webkit_web_view_get_context(view));
         g_signal_connect(view, "web-process-terminated", G_CALLBACK(webProcessTerminated), this);
         // The view goes with its window: nothing is sent to it from then on.
         g_signal_connect_swapped(view, "destroy", G_CALLBACK(+[](WebView* self) { self->forgetView(); }), this);
