@@ -133,8 +133,7 @@ GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
 
     auto* row = new RowParts{};
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
-    g_object_set_data_full(
-        G_OBJECT(box), partsKey, row, +[](gpointer row) { delete static_cast<RowParts*>(row); });
+    g_object_set_data_full(G_OBJECT(box), partsKey, row, [](gpointer row) { delete static_cast<RowParts*>(row); });
     row->name = GTK_LABEL(gtk_label_new(_("Starting download…")));
     gtk_label_set_xalign(row->name, 0);
     gtk_label_set_ellipsize(row->name, PANGO_ELLIPSIZE_MIDDLE);

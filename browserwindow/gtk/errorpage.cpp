@@ -35,6 +35,8 @@ struct ErrorPage {
         g_signal_connect_swapped(monitor, "notify::connectivity", G_CALLBACK(networkChanged), this);
     }
 
+    static void viewGone(gpointer page, GObject*) { delete static_cast<ErrorPage*>(page); }
+
     ~ErrorPage() {
         g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
         g_clear_handle_id(&timer, g_source_remove);
@@ -111,8 +113,7 @@ struct ErrorPage {
 void showErrorPages(WebKitWebView* view) {
     auto* page = new ErrorPage(view);
     // Gone with the view, and its timer with it: a popup's view goes when its window closes.
-    g_object_weak_ref(
-        G_OBJECT(view), +[](gpointer page, GObject*) { delete static_cast<ErrorPage*>(page); }, page);
+    g_object_weak_ref(G_OBJECT(view), ErrorPage::viewGone, page);
     // The view reports its main frame's loads only: a frame that fails stays inside its page.
     g_signal_connect(view, "load-failed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
