@@ -25,6 +25,10 @@ const std::map<std::string, std::string> german = {
     {"en", "de"},
     {"Try Again", "Erneut versuchen"},
     {"The connection to the server failed.", "Die Verbindung zum Server ist fehlgeschlagen."},
+    {"The Page Stopped Working", "Die Seite funktioniert nicht mehr"},
+    {"Something went wrong while showing this page, again and again, so this window stopped loading it.",
+     "Beim Anzeigen dieser Seite ist immer wieder ein Fehler aufgetreten, daher lädt dieses Fenster sie nicht mehr."},
+    {"Reload", "Neu laden"},
 };
 
 const char* lookUp(const char* id) {
