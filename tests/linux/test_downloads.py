@@ -418,20 +418,20 @@ class Downloads(unittest.TestCase):
         folder = os.path.join(home, "Downloads")
         server = self.serve({})
         # One export per click, as a person exports: a drawing (a canvas made a blob:), a flow
-        # editor's data: JSON, a backup zip made in the page, and data the page gives no name.
-        # The page posts each export's bytes under the name it gives it.
-        cases = [("drawing", "drawing.png", "drawing.png"), ("flows", "flows.json", "flows.json"),
-                 ("backup", "backup.zip", "backup.zip"), ("unnamed", "", "download.csv")]
-        program = self.run_driver(home, server.exports(run=",".join(case[0] for case in cases), on="click"))
+        # editor's data: JSON, a backup zip made in the page, and data the page gives no name, with
+        # a type and without. The page posts each export's bytes under its key.
+        cases = {"drawing": "drawing.png", "flows": "flows.json", "backup": "backup.zip", "unnamed": "download.csv",
+                 "untyped": "download"}
+        program = self.run_driver(home, server.exports(run=",".join(cases), on="click"))
         wait_for(lambda: self.screen(program)[300][900:903] == bytes(PAGE_COLOUR), 60, "the page")
-        for export, _, saved in cases:
+        for export, saved in cases.items():
             self.click(program, 300, 300)
             wait_for(lambda: os.path.isdir(folder) and saved in os.listdir(folder), 30, f"the {export} export")
-        found = self.settle(folder, [saved for _, _, saved in cases])
-        self.assertEqual(found, {saved: server.made[posted] for _, posted, saved in cases})
+        found = self.settle(folder, list(cases.values()))
+        self.assertEqual(found, {saved: server.made[export] for export, saved in cases.items()})
         with zipfile.ZipFile(io.BytesIO(found["backup.zip"])) as backup:
             self.assertEqual(backup.read("notes/read me.txt").decode(), "\u00fcn\u00efc\u00f6d\u00e9\n")
-        self.panel_shows(program, {saved: f"Saved \u2014 {size_text(len(found[saved]))}" for _, _, saved in cases})
+        self.panel_shows(program, {saved: f"Saved \u2014 {size_text(len(data))}" for saved, data in found.items()})
         self.assertEqual(program.close(), 0)
         self.assertEqual(program.messages(), [])
 

@@ -1,6 +1,6 @@
 // Exports as web applications make them: the data made in the page, saved through a link with a
-// download attribute. Each export first hands the server the bytes it made, for the test to
-// compare with the file saved. ?run=NAME,... says which: all at once, or with ?on=click one per
+// download attribute. Each export also hands the server the bytes it made, under its own key,
+// for the test to compare with the file saved. ?run=NAME,... says which: all at once, or with ?on=click one per
 // click of the user's. ?every=MS&times=N saves a file of its own every MS milliseconds, N times,
 // by itself.
 "use strict";
@@ -15,9 +15,9 @@ function save(name, address) {
 }
 
 // Saved at once, within the user's gesture where there is one; the bytes go to the server beside.
-function export_(name, blob, address) {
+function export_(key, name, blob, address) {
     save(name, address || URL.createObjectURL(blob));
-    fetch("/made/" + encodeURIComponent(name), {method: "POST", body: blob});
+    fetch("/made/" + key, {method: "POST", body: blob});
 }
 
 // A zip archive of stored (uncompressed) files, as a backup is made in the page.
@@ -63,18 +63,21 @@ const exports = {
         context.fillRect(10, 10, 220, 100);
         context.fillStyle = "#203060";
         context.fillText("Mirvane", 20, 60);
-        canvas.toBlob(blob => export_("drawing.png", blob), "image/png");
+        canvas.toBlob(blob => export_("drawing", "drawing.png", blob), "image/png");
     },
     flows() {
         const json = JSON.stringify([{id: "n1", type: "inject", wires: [["n2"]]}, {id: "n2", type: "debug"}]);
-        export_("flows.json", new Blob([json]), "data:application/json," + encodeURIComponent(json));
+        export_("flows", "flows.json", new Blob([json]), "data:application/json," + encodeURIComponent(json));
     },
     backup() {
-        export_("backup.zip", zip([["budget.json", '{"accounts":[]}'], ["notes/read me.txt", "ünïcödé\n"]]));
+        export_("backup", "backup.zip", zip([["budget.json", '{"accounts":[]}'], ["notes/read me.txt", "ünïcödé\n"]]));
     },
-    // No name from the page: the engine's, else one from the type.
+    // No name from the page: one from the type, else the program's own.
     unnamed() {
-        export_("", new Blob(["a,b\n1,2\n"], {type: "text/csv"}));
+        export_("unnamed", "", new Blob(["a,b\n1,2\n"], {type: "text/csv"}));
+    },
+    untyped() {
+        export_("untyped", "", new Blob([new Uint8Array([0, 1, 2, 255])]));
     },
 };
 
