@@ -145,7 +145,8 @@ std::string downloadSite(WebKitWebView* view) {
 void allowDownload(WebKitWebView* view, WebKitDownload* download, const std::string& site, std::size_t running,
                    std::function<void(bool allowed)> decided) {
     WebKitWebView* started = webkit_download_get_web_view(download);
-    const bool byUser = started && startedByUser(started, webkit_uri_request_get_uri(webkit_download_get_request(download)));
+    const char* address = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    const bool byUser = started && startedByUser(started, address);
     switch (downloads.start(site, byUser, running)) {
     case DownloadStart::Go: return decided(true);
     case DownloadStart::Refuse: return decided(false);

@@ -25,11 +25,11 @@ struct Saving {
     DownloadFiles files;
     std::string failure;  // why the program stopped it
     bool ended = false;
-    std::string site;        // of the page it shows in
-    bool deciding = true;    // whether it may go is not known yet
-    bool destinationAsked = false;  // the engine waits for where to put it
-    std::string suggested;   // the name the page or the server gives it
-    GtkWidget* row = nullptr;  // the panel's, while it exists
+    std::string site;               // of the page it shows with
+    bool deciding = true;           // whether it may go is not known yet
+    bool destinationAsked = false;  // the engine waits to be told where the data goes
+    std::string suggested;          // the name the page or the server gives it
+    GtkWidget* row = nullptr;       // the panel's, while it exists
 
     ~Saving() {
         if (row) g_object_remove_weak_pointer(G_OBJECT(row), reinterpret_cast<gpointer*>(&row));

@@ -484,7 +484,8 @@ class Downloads(unittest.TestCase):
                         self.desktop, program), 60, "the page's downloads saved")
                     found = self.settle(folder, os.listdir(folder))
                     self.assertEqual(found, {name: name[5:-4].encode() for name in found})
-                    self.panel_shows(program, {name: f"Saved \u2014 {size_text(len(data))}" for name, data in found.items()})
+                    self.panel_shows(program, {name: f"Saved \u2014 {size_text(len(data))}"
+                                               for name, data in found.items()})
                 self.assertEqual(visible_windows(self.desktop.display.name, MULTIPLE), [])
                 self.assertEqual(program.close(), 0)
 

@@ -70,7 +70,8 @@ const exports = {
         export_("flows", "flows.json", new Blob([json]), "data:application/json," + encodeURIComponent(json));
     },
     backup() {
-        export_("backup", "backup.zip", zip([["budget.json", '{"accounts":[]}'], ["notes/read me.txt", "ünïcödé\n"]]));
+        const files = [["budget.json", '{"accounts":[]}'], ["notes/read me.txt", "ünïcödé\n"]];
+        export_("backup", "backup.zip", zip(files));
     },
     // No name from the page: one from the type, else the program's own.
     unnamed() {
