@@ -135,6 +135,17 @@ void watchDownloadGestures(WebKitWebView* view) {
                          return false;
                      }),
                      nullptr);
+    // The user's clicks and keys, seen before the page gets them and left to it.
+    GtkEventController* input = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
+    g_signal_connect(input, "event", G_CALLBACK(+[](GtkEventController* input, GdkEvent* event) -> gboolean {
+                         const GdkEventType type = gdk_event_get_event_type(event);
+                         if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN)
+                             downloads.userActed(downloadSite(WEBKIT_WEB_VIEW(gtk_event_controller_get_widget(input))));
+                         return false;
+                     }),
+                     nullptr);
+    gtk_widget_add_controller(GTK_WIDGET(view), input);
 }
 
 std::string downloadSite(WebKitWebView* view) {

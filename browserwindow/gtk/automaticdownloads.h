@@ -8,8 +8,9 @@
 #include <functional>
 #include <string>
 
-// Notes for each navigation of `view` whether the user's gesture started it: the engine tells
-// it of the navigation that becomes a download, not of the download. Call once per view.
+// Notes for each navigation of `view` whether the user's gesture started it (the engine tells it
+// of the navigation that becomes a download, not of the download), and the user's clicks and
+// keys in its page. Call once per view.
 void watchDownloadGestures(WebKitWebView* view);
 
 // The site of the page `view` shows, as the user reads it; empty for one without a host.

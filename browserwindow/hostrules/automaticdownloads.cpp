@@ -10,6 +10,11 @@ DownloadStart AutomaticDownloads::start(const std::string& site, bool byUser, st
     return DownloadStart::Go;
 }
 
+void AutomaticDownloads::userActed(const std::string& site) {
+    const auto known = sites.find(site);
+    if (known != sites.end() && known->second == Site::WentUnasked) sites.erase(known);
+}
+
 void AutomaticDownloads::answer(const std::string& site, bool allowed) {
     sites[site] = allowed ? Site::Allowed : Site::Denied;
 }

@@ -419,16 +419,18 @@ class Downloads(unittest.TestCase):
         server = self.serve({})
         # One export per click, as a person exports: a drawing (a canvas made a blob:), a flow
         # editor's data: JSON, a backup zip made in the page, and data the page gives no name, with
-        # a type and without. The page posts each export's bytes under its key.
-        cases = {"drawing": "drawing.png", "flows": "flows.json", "backup": "backup.zip", "unnamed": "download.csv",
-                 "untyped": "download"}
-        program = self.run_driver(home, server.exports(run=",".join(cases), on="click"))
+        # a type and without. The page posts each export's bytes under its key. A drawing is saved
+        # once its picture is made, after the click: the engine no longer counts it as the user's,
+        # but the click lets it go without a question, the second time too.
+        cases = [("drawing", "drawing.png"), ("flows", "flows.json"), ("backup", "backup.zip"),
+                 ("unnamed", "download.csv"), ("untyped", "download"), ("drawing", "drawing (1).png")]
+        program = self.run_driver(home, server.exports(run=",".join(export for export, _ in cases), on="click"))
         wait_for(lambda: self.screen(program)[300][900:903] == bytes(PAGE_COLOUR), 60, "the page")
-        for export, saved in cases.items():
+        for export, saved in cases:
             self.click(program, 300, 300)
-            wait_for(lambda: os.path.isdir(folder) and saved in os.listdir(folder), 30, f"the {export} export")
-        found = self.settle(folder, list(cases.values()))
-        self.assertEqual(found, {saved: server.made[export] for export, saved in cases.items()})
+            wait_for(lambda: os.path.isdir(folder) and saved in os.listdir(folder), 30, f"{saved} exported")
+        found = self.settle(folder, [saved for _, saved in cases])
+        self.assertEqual(found, {saved: server.made[export] for export, saved in cases})
         with zipfile.ZipFile(io.BytesIO(found["backup.zip"])) as backup:
             self.assertEqual(backup.read("notes/read me.txt").decode(), "\u00fcn\u00efc\u00f6d\u00e9\n")
         self.panel_shows(program, {saved: f"Saved \u2014 {size_text(len(data))}" for saved, data in found.items()})

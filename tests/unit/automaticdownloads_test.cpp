@@ -8,13 +8,14 @@
 
 namespace {
 
-// One download starting, or the user's answer for a site.
+// One download starting; or instead the user's answer for a site, or a click in its page.
 struct Step {
     std::string site;
     bool byUser = false;
     std::size_t running = 0;
     DownloadStart expected = DownloadStart::Go;
-    std::optional<bool> answer = std::nullopt;  // instead of a download: the user answered
+    std::optional<bool> answer = std::nullopt;
+    bool acted = false;
 };
 
 constexpr auto Go = DownloadStart::Go;
@@ -26,6 +27,12 @@ const std::string other = "https://other.example";
 Step answered(const std::string& site, bool allowed) {
     Step step{site};
     step.answer = allowed;
+    return step;
+}
+
+Step acted(const std::string& site) {
+    Step step{site};
+    step.acted = true;
     return step;
 }
 
@@ -51,6 +58,12 @@ TEST(AutomaticDownloads, OneGoesUnaskedMoreAskOnceForTheSiteAndTheUsersOwnAlways
           {app, false, 0, Refuse},
           {app, true, 0, Go},
           {app, false, 2, Refuse}}},
+        {"a click in the page lets it start one by itself again",
+         {{app, false, 0, Go}, acted(app), {app, false, 0, Go}, {app, false, 0, Ask}, acted(other), {app, false, 0, Ask}}},
+        {"a click changes no answer",
+         {answered(app, false), acted(app), {app, false, 0, Refuse}, answered(other, true), acted(other),
+          {other, false, 1, Go}}},
+        {"a click does not stop the question for one while another runs", {acted(app), {app, false, 1, Ask}}},
         {"an answer holds for its site alone",
          {answered(app, false), {other, false, 0, Go}, {app, false, 0, Refuse}, {other, false, 1, Ask}}},
     };
@@ -60,6 +73,8 @@ TEST(AutomaticDownloads, OneGoesUnaskedMoreAskOnceForTheSiteAndTheUsersOwnAlways
             const Step& step = c.steps[at];
             if (step.answer)
                 downloads.answer(step.site, *step.answer);
+            else if (step.acted)
+                downloads.userActed(step.site);
             else
                 EXPECT_EQ(downloads.start(step.site, step.byUser, step.running), step.expected)
                     << c.name << ", step " << at;
