@@ -1,6 +1,8 @@
 """Downloads in the real engine, through the program's own launch sequence (the page driver) on
-a private desktop: where they land, under which names, what a download cut short leaves, and
-the panel that shows them. Pages and files come from a small server of the test's own."""
+a private desktop: where they land, under which names, what a download cut short leaves, the
+panel that shows them, exports a page makes itself (blob:, data:), and the question before a
+page downloads more than one file by itself. Pages and files come from a small server of the
+test's own."""
 import fcntl
 import gzip
 import io
