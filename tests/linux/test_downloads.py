@@ -455,18 +455,23 @@ class Downloads(unittest.TestCase):
 
     def test_a_page_downloading_by_itself_asks_once_for_the_site_and_the_answer_holds(self):
         # The page saves a file of its own every 150 ms, 50 times, with no gesture of the user's;
-        # the first goes without asking. (The engine itself loses some of them when the host's
-        # main loop is busy for longer than that, showing the question: a later download in the
-        # page's frame cancels one the engine has not handed over yet. What the panel lists, the
-        # program was handed.)
+        # the first the program is handed goes without asking. (The engine itself loses some of
+        # them when the host's main loop is busy for longer than that, at the start or showing the
+        # question: a later download in the page's frame cancels one the engine has not handed
+        # over yet. What the panel lists, the program was handed.)
         cases = [("Deny", ["Escape"]), ("Allow", ["Tab", "Return"])]
+        program = None
         for answer, keys in cases:
             with self.subTest(answer):
+                # A case that failed leaves its program running, which would take the next one's page.
+                if program:
+                    program.stop()
                 home = self.home(" " + answer)
                 folder = os.path.join(home, "Downloads")
                 server = self.serve({})
                 program = self.run_driver(home, server.exports(every=150, times=50, run="flows,backup", on="click"))
                 wait_for(lambda: visible_windows(self.desktop.display.name, MULTIPLE), 30, "the question")
+                first = os.listdir(folder)
                 self.assertIn(f"Allow 127.0.0.1:{server.server_port} to download multiple files? The site started a "
                               "download by itself after another one. Your answer holds for this site until the "
                               "application closes.", accessible_texts(self.desktop, program))
@@ -475,13 +480,16 @@ class Downloads(unittest.TestCase):
                 (question,) = visible_windows(self.desktop.display.name, MULTIPLE)
                 self.press(question, *keys)
                 if answer == "Deny":
-                    self.assertEqual(self.settle(folder, ["file 1.txt"]), {"file 1.txt": b"1"})
-                    self.panel_shows(program, {"file 1.txt": "Saved \u2014 1 byte"})
+                    found = self.settle(folder, first)
+                    self.assertEqual(found, {name: name[5:-4].encode() for name in first})
+                    self.assertEqual(len(found), 1, found)
+                    self.panel_shows(program, {name: f"Saved \u2014 {size_text(len(data))}"
+                                               for name, data in found.items()})
                     # What the user clicks still saves, without a question.
                     for export in ("flows.json", "backup.zip"):
                         self.click(program, 300, 300)
                         wait_for(lambda: export in os.listdir(folder), 30, f"{export} saved")
-                    self.settle(folder, ["file 1.txt", "flows.json", "backup.zip"])
+                    self.settle(folder, first + ["flows.json", "backup.zip"])
                 else:
                     # Every row ended (none offers to cancel), with more than the first file.
                     wait_for(lambda: len(os.listdir(folder)) > 1 and "Cancel" not in accessible_texts(
