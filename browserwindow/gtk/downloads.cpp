@@ -173,8 +173,8 @@ void failed(WebKitDownload* download, GError* error) {
 
 void started(WebKitNetworkSession*, WebKitDownload* download) {
     auto* saving = new Saving;
-    g_object_set_data_full(G_OBJECT(download), "mirvane-saving", saving,
-                           +[](gpointer saving) { delete static_cast<Saving*>(saving); });
+    g_object_set_data_full(
+        G_OBJECT(download), "mirvane-saving", saving, +[](gpointer saving) { delete static_cast<Saving*>(saving); });
     running.push_back(static_cast<WebKitDownload*>(g_object_ref(download)));
     g_signal_connect(download, "decide-destination", G_CALLBACK(decideDestination), nullptr);
     g_signal_connect(download, "received-data", G_CALLBACK(+[](WebKitDownload* download, guint64) {
@@ -202,7 +202,7 @@ void started(WebKitNetworkSession*, WebKitDownload* download) {
     });
 }
 
-} // namespace
+}  // namespace
 
 void keepDownloads(WebKitNetworkSession* session) {
     g_signal_connect(session, "download-started", G_CALLBACK(started), nullptr);
@@ -217,11 +217,14 @@ void stopDownloads(std::function<void()> stopped) {
     whenStopped = std::move(stopped);
     // The engine confirms each cancel once it no longer writes; until then its file may come back.
     for (WebKitDownload* download : std::vector<WebKitDownload*>(running)) webkit_download_cancel(download);
-    g_timeout_add_seconds(1, +[](gpointer) {
-        // The engine did not answer for some: their files go all the same.
-        for (WebKitDownload* download : std::vector<WebKitDownload*>(running)) fail(download, _("Cancelled"));
-        return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_timeout_add_seconds(
+        1,
+        +[](gpointer) {
+            // The engine did not answer for some: their files go all the same.
+            for (WebKitDownload* download : std::vector<WebKitDownload*>(running)) fail(download, _("Cancelled"));
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
 }
 
 void removeLeftoverDownloads() {

@@ -16,9 +16,11 @@ std::string_view withoutTrailingSlashes(std::string_view path) {
 // 0 when the bytes there are not one (a stray byte, an overlong form, a surrogate).
 std::size_t decode(std::string_view text, char32_t& point) {
     const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                         : lead >= 0xF0 && lead < 0xF5                 ? 4
-                                                                       : 0;
+    std::size_t length = lead < 0x80                   ? 1
+                         : lead >= 0xC2 && lead < 0xE0 ? 2
+                         : lead >= 0xE0 && lead < 0xF0 ? 3
+                         : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                       : 0;
     if (length == 0 || text.size() < length) return 0;
     point = length == 1 ? lead : lead & (0x7F >> length);
     for (std::size_t at = 1; at < length; ++at) {
@@ -68,12 +70,12 @@ std::string_view extensionOf(std::string_view mimeType) {
     std::string type(mimeType);
     for (char& c : type) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     constexpr std::pair<std::string_view, std::string_view> known[] = {
-        {"application/json", ".json"}, {"application/zip", ".zip"},   {"application/pdf", ".pdf"},
-        {"application/gzip", ".gz"},   {"application/xml", ".xml"},   {"text/xml", ".xml"},
-        {"text/plain", ".txt"},        {"text/csv", ".csv"},          {"text/html", ".html"},
-        {"text/calendar", ".ics"},     {"image/png", ".png"},         {"image/jpeg", ".jpg"},
-        {"image/gif", ".gif"},         {"image/webp", ".webp"},       {"image/svg+xml", ".svg"},
-        {"audio/mpeg", ".mp3"},        {"audio/wav", ".wav"},         {"video/mp4", ".mp4"},
+        {"application/json", ".json"}, {"application/zip", ".zip"}, {"application/pdf", ".pdf"},
+        {"application/gzip", ".gz"},   {"application/xml", ".xml"}, {"text/xml", ".xml"},
+        {"text/plain", ".txt"},        {"text/csv", ".csv"},        {"text/html", ".html"},
+        {"text/calendar", ".ics"},     {"image/png", ".png"},       {"image/jpeg", ".jpg"},
+        {"image/gif", ".gif"},         {"image/webp", ".webp"},     {"image/svg+xml", ".svg"},
+        {"audio/mpeg", ".mp3"},        {"audio/wav", ".wav"},       {"video/mp4", ".mp4"},
         {"video/webm", ".webm"},
     };
     for (auto [name, extension] : known)
@@ -81,7 +83,7 @@ std::string_view extensionOf(std::string_view mimeType) {
     return {};
 }
 
-} // namespace
+}  // namespace
 
 std::string downloadFolder(const char* configured, std::string_view home) {
     if (configured && *configured && withoutTrailingSlashes(configured) != withoutTrailingSlashes(home))
@@ -145,7 +147,7 @@ TemporaryName recogniseTemporary(std::string_view name) {
     for (char c : name.substr(prefix, length - prefix))
         if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9')) return {};
     const std::string_view suffix = name.substr(length);
-    const Temporary kind = suffix.empty()           ? Temporary::Reservation
+    const Temporary kind = suffix.empty()            ? Temporary::Reservation
                            : suffix == dataSuffix    ? Temporary::Data
                            : suffix == writingSuffix ? Temporary::Writing
                                                      : Temporary::NotOurs;

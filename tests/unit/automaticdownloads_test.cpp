@@ -59,9 +59,18 @@ TEST(AutomaticDownloads, OneGoesUnaskedMoreAskOnceForTheSiteAndTheUsersOwnAlways
           {app, true, 0, Go},
           {app, false, 2, Refuse}}},
         {"a click in the page lets it start one by itself again",
-         {{app, false, 0, Go}, acted(app), {app, false, 0, Go}, {app, false, 0, Ask}, acted(other), {app, false, 0, Ask}}},
+         {{app, false, 0, Go},
+          acted(app),
+          {app, false, 0, Go},
+          {app, false, 0, Ask},
+          acted(other),
+          {app, false, 0, Ask}}},
         {"a click changes no answer",
-         {answered(app, false), acted(app), {app, false, 0, Refuse}, answered(other, true), acted(other),
+         {answered(app, false),
+          acted(app),
+          {app, false, 0, Refuse},
+          answered(other, true),
+          acted(other),
           {other, false, 1, Go}}},
         {"a click does not stop the question for one while another runs", {acted(app), {app, false, 1, Ask}}},
         {"an answer holds for its site alone",
@@ -82,4 +91,4 @@ TEST(AutomaticDownloads, OneGoesUnaskedMoreAskOnceForTheSiteAndTheUsersOwnAlways
     }
 }
 
-} // namespace
+}  // namespace
