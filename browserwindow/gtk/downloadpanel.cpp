@@ -1,7 +1,7 @@
 #include "browserwindow/gtk/downloadpanel.h"
 #include "browserwindow/gtk/language.h"
 
-#include "browserwindow/gtk/popupwindow.h"
+#include "browserwindow/hostrules/downloadrules.h"
 
 #include <glib/gi18n.h>
 #include <glib/gstdio.h>
@@ -12,6 +12,13 @@ namespace {
 
 constexpr const char* panelKey = "mirvane-downloads";
 constexpr const char* partsKey = "mirvane-download-row";
+// What the panel shows of a name or a reason at most, in bytes: they come from pages and the
+// engine, and a label lays out all it is given.
+constexpr std::size_t longestShown = 1024;
+
+void setText(GtkLabel* label, const char* text) {
+    gtk_label_set_text(label, boundedText(text ? text : "", longestShown).c_str());
+}
 
 struct RowParts {
     GtkLabel* name;
@@ -83,7 +90,7 @@ void openFile(GtkWidget* row) {
     GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(row));
     g_autoptr(GError) error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(context), &error))
-        gtk_label_set_text(parts(row).status, formatted(_("Could not open the file: %s"), error->message).c_str());
+        setText(parts(row).status, formatted(_("Could not open the file: %s"), error->message).c_str());
     g_object_unref(context);
 }
 
@@ -125,9 +132,8 @@ GtkWidget* button(const char* label, GtkWidget* box) {
 
 }  // namespace
 
-GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
-    // A popup whose first load became a download closes: the row goes to its opener's panel.
-    GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(downloadShownFor(view, download)));
+GtkWidget* addDownloadRow(WebKitWebView* page, WebKitDownload* download) {
+    GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(page));
     if (!GTK_IS_OVERLAY(overlay)) return nullptr;
     GtkWidget* panel = panelOf(GTK_OVERLAY(overlay));
 
@@ -163,7 +169,7 @@ GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
     return box;
 }
 
-void showDownloadName(GtkWidget* row, const char* name) { gtk_label_set_text(parts(row).name, name); }
+void showDownloadName(GtkWidget* row, const char* name) { setText(parts(row).name, name); }
 
 void showDownloadProgress(GtkWidget* row, std::uint64_t received, std::uint64_t expected) {
     g_autofree char* got = g_format_size(received);
@@ -182,7 +188,7 @@ void showDownloadSaved(GtkWidget* row, const char* path) {
     RowParts& shown = parts(row);
     shown.path = path;
     g_autofree char* name = g_filename_display_basename(path);
-    gtk_label_set_text(shown.name, name);
+    setText(shown.name, name);
     GStatBuf info;
     g_autofree char* size = g_format_size(g_stat(path, &info) == 0 ? info.st_size : 0);
     // TRANSLATORS: a download that is complete, with its size.
@@ -194,7 +200,7 @@ void showDownloadSaved(GtkWidget* row, const char* path) {
 }
 
 void showDownloadFailed(GtkWidget* row, const char* reason) {
-    gtk_label_set_text(parts(row).status, reason);
+    setText(parts(row).status, reason);
     gtk_widget_set_visible(GTK_WIDGET(parts(row).progress), false);
     gtk_widget_set_visible(parts(row).cancel, false);
 }

@@ -54,6 +54,7 @@ struct ErrorPage {
 
     // Shows the error page for `uri` (unless it already says the same) and plans the next try.
     bool show(const char* uri, LoadFailure failure) {
+        if (!uri) return false;  // nothing to show it for, nor to try again
         if (failure == LoadFailure::None) return false;
         if (failure != shown || address != uri) {
             address = uri;

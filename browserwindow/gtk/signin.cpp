@@ -44,11 +44,13 @@ gboolean signIn(WebKitWebView* view, WebKitAuthenticationRequest* request) {
     gtk_entry_set_input_purpose(GTK_ENTRY(password), GTK_INPUT_PURPOSE_PASSWORD);
     WebKitCredential* proposed = webkit_authentication_request_get_proposed_credential(request);
     if (proposed) {
-        gtk_editable_set_text(GTK_EDITABLE(user), webkit_credential_get_username(proposed));
+        const char* known = webkit_credential_get_username(proposed);
+        gtk_editable_set_text(GTK_EDITABLE(user), known ? known : "");
         webkit_credential_free(proposed);
     }
 
     const char* host = webkit_authentication_request_get_host(request);
+    if (!host) host = "";
     const char* realm = webkit_authentication_request_get_realm(request);
     std::string heading = webkit_authentication_request_is_for_proxy(request)
                               ? formatted(_("Sign In to the Proxy %s"), host)

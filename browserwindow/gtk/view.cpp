@@ -1,5 +1,6 @@
 #include "browserwindow/gtk/view.h"
 
+#include "browserwindow/gtk/automaticdownloads.h"
 #include "browserwindow/gtk/errorpage.h"
 #include "browserwindow/gtk/fullscreen.h"
 #include "browserwindow/gtk/linkstatus.h"
@@ -26,6 +27,7 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
     showLinkStatus(view);
     hidePanelsInFullscreen(view);
     askToSignIn(view);
+    watchDownloadGestures(view);
 
     // The engine's menu offers the inspector; with developer tools off there is no menu at all.
     g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView* view) -> gboolean {
