@@ -76,7 +76,8 @@ WebKitWebView* openPopup(WebKitWebView* opener) {
     // The engine reports this size for a page that asks for none.
     gtk_window_set_default_size(window, defaultPopupSize.width, defaultPopupSize.height);
     auto* screen = new PopupSize(screenOf(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(opener)))));
-    g_object_set_data_full(G_OBJECT(window), screenKey, screen, [](gpointer size) { delete static_cast<PopupSize*>(size); });
+    g_object_set_data_full(G_OBJECT(window), screenKey, screen,
+                           [](gpointer size) { delete static_cast<PopupSize*>(size); });
     setUpView(window, view);
     rememberOpener(view, opener);
     // The view goes with its window, but the engine may still hold it and notify: the window's
