@@ -114,14 +114,16 @@ class Hostile(DriverTest):
         self.assertEqual(set(self.pages.reports("refused")), {401})
         self.close(session)
 
-    def print_loop(self):
+    def print_loop(self, close_at_once):
         session = self.start("print.html")
         self.dismiss(self.one_window("Print"), "Print")
-        calls = self.pages.report("printed")
-        self.answers(session)
-        never(lambda: self.windows("Print"), QUIET, "the print dialog again")
-        self.assertGreater(self.pages.report("printed", count=2), calls, "the page's loop stopped")
+        if not close_at_once:
+            calls = self.pages.report("printed")
+            self.answers(session)
+            never(lambda: self.windows("Print"), QUIET, "the print dialog again")
+            self.assertGreater(self.pages.report("printed", count=2), calls, "the page's loop stopped")
         self.assertEqual(session.close(), 0, session.stderr())
+        self.assertEqual(self.windows("Print"), [])
         # What GTK's print dialog and the engine say of themselves (see test_keys).
         self.assertEqual({message for message in session.messages() if not message.startswith(NO_SYSTEM_BUS)},
                          {ENGINE_DESTROYS_ITS_DIALOG_TWICE})
@@ -169,7 +171,9 @@ class Hostile(DriverTest):
                  ("a sign-in loop shows one dialog, and its Cancel holds", lambda: self.sign_in_loop(1)),
                  ("three realms' sign-in loops show their dialogs one after the other",
                   lambda: self.sign_in_loop(3)),
-                 ("a print loop shows the print dialog once", self.print_loop),
+                 ("a print loop shows the print dialog once", lambda: self.print_loop(False)),
+                 ("a print loop's window closed right after the Escape ends the program",
+                  lambda: self.print_loop(True)),
                  ("twenty clicks that each bring a notice show one", self.notice_loop),
                  ("200 window.open in one click open one popup", self.popup_flood),
                  ("a popup's size is kept on the screen and no smaller than 100 × 100", self.popup_sizes)]
