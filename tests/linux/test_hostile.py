@@ -9,7 +9,7 @@ import unittest
 
 from accessible_text import accessible_texts
 from drivertest import DriverTest
-from harness import visible_windows, xdotool
+from harness import ENGINE_LINE, LOG_LINE, visible_windows, xdotool
 from hostile_server import HostileServer
 from test_keys import ENGINE_DESTROYS_ITS_DIALOG_TWICE, NO_SYSTEM_BUS
 from waiting import SLOWNESS, never, wait_for
@@ -17,6 +17,10 @@ from waiting import SLOWNESS, never, wait_for
 HERE = os.path.dirname(os.path.abspath(__file__))
 QUIET = 4  # seconds in which a loop of the page's would have brought a question back
 NOTICE = "No application can open \u201cmirvane-unknown:\u201d links"
+# What the web process writes of the page's requests still starting as its window closes.
+LOADS_CUT_SHORT = re.compile(r"ERROR: WebKit encountered an internal error\. This is a WebKit bug\.|"
+                             r"Source/WebKit/WebProcess/Network/WebLoaderStrategy\.cpp\(\d+\) : "
+                             r"void WebKit::WebLoaderStrategy::internallyFailedLoadTimerFired\(\)")
 
 
 class Hostile(DriverTest):
@@ -112,7 +116,11 @@ class Hostile(DriverTest):
         # The page's loops go on, each request given the site's refusal.
         self.pages.report("refused", count=refusals + 2)
         self.assertEqual(set(self.pages.reports("refused")), {401})
-        self.close(session)
+        # Closed amid the page's requests: the program ends well and logs nothing.
+        self.assertEqual(session.close(), 0, session.stderr())
+        self.assertEqual([line for line in session.stderr().splitlines() if line and not LOG_LINE.fullmatch(line)
+                          and not ENGINE_LINE.fullmatch(line) and not LOADS_CUT_SHORT.fullmatch(line)], [])
+        self.assertEqual(session.log_messages(), [])
 
     def print_loop(self, close_at_once):
         session = self.start("print.html")
