@@ -66,7 +66,7 @@ void offer(WebKitWebView* view, const char* address, bool byUser) {
     std::string origin = originOf(shown ? shown : "");
     std::string scheme = schemeOf(address);
     g_autoptr(GAppInfo) application = byUser ? g_app_info_get_default_for_uri_scheme(scheme.c_str()) : nullptr;
-    switch (schemeStep(byUser, application, answers.allowed(origin, scheme))) {
+    switch (schemeStep(byUser, application != nullptr, answers.allowed(origin, scheme))) {
     case SchemeStep::Drop: return;
     case SchemeStep::NoApplication: return showNotice(page, "no-application", noApplicationNotice(scheme).c_str());
     case SchemeStep::Launch: return launch(page, address);

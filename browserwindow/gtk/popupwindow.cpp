@@ -5,6 +5,8 @@
 #include "browserwindow/hostrules/loadfailure.h"
 #include "browserwindow/hostrules/popuprules.h"
 
+#include <limits>
+
 #ifdef GDK_WINDOWING_X11
 #include <gdk/x11/gdkx.h>
 #endif
@@ -19,15 +21,15 @@ constexpr const char* startedByKey = "mirvane-started-by";
 constexpr const char* screenKey = "mirvane-screen";
 
 // The work area of the monitor `window` is on (or of the first one): X11 tells where panels
-// leave room; elsewhere GTK knows only the whole monitor.
+// leave room; elsewhere GTK knows only the whole monitor. Without a monitor, no limit.
 PopupSize screenOf(GtkWindow* window) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
     g_autoptr(GdkMonitor) first = GDK_MONITOR(g_list_model_get_item(gdk_display_get_monitors(display), 0));
     GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_surface(display, surface) : nullptr;
     if (!monitor) monitor = first;
+    if (!monitor) return {std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
     GdkRectangle area{};
-    if (!monitor) return {area.width, area.height};
 #ifdef GDK_WINDOWING_X11
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     if (GDK_IS_X11_MONITOR(monitor)) gdk_x11_monitor_get_workarea(monitor, &area);

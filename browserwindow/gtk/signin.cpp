@@ -37,7 +37,7 @@ GtkWidget* addField(GtkGrid* grid, const char* label, GtkWidget* entry, int row)
 
 // A sign-in a page's window is asked for: the site (host and port, and whether it is a proxy)
 // and realm it is for, which a Cancel holds for.
-std::string siteOf(WebKitAuthenticationRequest* request) {
+std::string signInSite(WebKitAuthenticationRequest* request) {
     const char* host = webkit_authentication_request_get_host(request);
     return std::string(webkit_authentication_request_is_for_proxy(request) ? "proxy " : "") + (host ? host : "") +
            ":" + std::to_string(webkit_authentication_request_get_port(request));
@@ -49,7 +49,7 @@ std::string realmOf(WebKitAuthenticationRequest* request) {
 }
 
 bool sameSignIn(WebKitAuthenticationRequest* one, WebKitAuthenticationRequest* other) {
-    return siteOf(one) == siteOf(other) && realmOf(one) == realmOf(other);
+    return signInSite(one) == signInSite(other) && realmOf(one) == realmOf(other);
 }
 
 // One program, one set of Cancels: the main window and its popups share them.
@@ -96,7 +96,7 @@ void answered(GtkWindow* window, const char* user, const char* password) {
     SignIns& signIns = signInsOf(window);
     WebKitAuthenticationRequest* request = std::exchange(signIns.shown, nullptr);
     signIns.dialog = nullptr;
-    if (!user) refusals.refused(siteOf(request), realmOf(request), Clock::now());
+    if (!user) refusals.refused(signInSite(request), realmOf(request), Clock::now());
     answer(request, user, password);
     std::erase_if(signIns.waiting, [&](WebKitAuthenticationRequest* waiting) {
         if (!sameSignIn(waiting, request)) return false;
@@ -157,7 +157,7 @@ void showNext(GtkWindow* window) {
         signIns.waiting.pop_front();
         if (g_object_get_data(G_OBJECT(request), goneKey)) {
             g_object_unref(request);
-        } else if (refusals.held(siteOf(request), realmOf(request), Clock::now())) {
+        } else if (refusals.held(signInSite(request), realmOf(request), Clock::now())) {
             answer(request, nullptr, nullptr);
             g_object_unref(request);
         } else {

@@ -146,6 +146,9 @@ class Hostile(DriverTest):
         wait_for(lambda: NOTICE in accessible_texts(self.driver.desktop, session), 30, "the notice")
         wait_for(lambda: NOTICE not in accessible_texts(self.driver.desktop, session), 30, "the notice to go")
         never(lambda: NOTICE in accessible_texts(self.driver.desktop, session), QUIET, "another notice")
+        # A later click is told again.
+        self.click(session, 600, 400)
+        wait_for(lambda: NOTICE in accessible_texts(self.driver.desktop, session), 30, "the notice again")
         self.close(session)
 
     def popup_flood(self):
