@@ -30,7 +30,8 @@ void launch(WebKitWebView* view, const std::string& address) {
         +[](GObject*, GAsyncResult* result, gpointer view) {
             g_autoptr(GError) error = nullptr;
             if (!g_app_info_launch_default_for_uri_finish(result, &error))
-                showNotice(WEBKIT_WEB_VIEW(view), "not-opened", formatted(_("Could not open the link: %s"), error->message).c_str());
+                showNotice(WEBKIT_WEB_VIEW(view), "not-opened",
+                           formatted(_("Could not open the link: %s"), error->message).c_str());
             g_object_unref(view);
         },
         g_object_ref(view));
