@@ -12,7 +12,7 @@ gboolean keyPressed(GtkEventControllerKey* keys, guint key, guint, GdkModifierTy
     return false;  // the key goes on to the page
 }
 
-} // namespace
+}  // namespace
 
 void countGestures(WebKitWebView* view) {
     g_object_set_data_full(G_OBJECT(view), gesturesKey, new Gestures,

@@ -49,7 +49,7 @@ bool runDialog(WebKitWebView* view, WebKitPrintOperation* operation) {
     return printed;
 }
 
-} // namespace
+}  // namespace
 
 void printPage(WebKitWebView* view) {
     g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(view);

@@ -39,8 +39,8 @@ GtkWidget* addField(GtkGrid* grid, const char* label, GtkWidget* entry, int row)
 // and realm it is for, which a Cancel holds for.
 std::string signInSite(WebKitAuthenticationRequest* request) {
     const char* host = webkit_authentication_request_get_host(request);
-    return std::string(webkit_authentication_request_is_for_proxy(request) ? "proxy " : "") + (host ? host : "") +
-           ":" + std::to_string(webkit_authentication_request_get_port(request));
+    return std::string(webkit_authentication_request_is_for_proxy(request) ? "proxy " : "") + (host ? host : "") + ":" +
+           std::to_string(webkit_authentication_request_get_port(request));
 }
 
 std::string realmOf(WebKitAuthenticationRequest* request) {
@@ -125,9 +125,11 @@ void askFor(GtkWindow* window, WebKitAuthenticationRequest* request) {
 
     const char* host = webkit_authentication_request_get_host(request);
     std::string realm = realmOf(request);
-    std::string heading = webkit_authentication_request_is_for_proxy(request) ? formatted(_("Sign In to the Proxy %s"), host)
-                                                                              : formatted(_("Sign In to %s"), host);
-    std::string body = webkit_authentication_request_is_retry(request) ? _("The user name or password was not accepted.") : "";
+    std::string heading = webkit_authentication_request_is_for_proxy(request)
+                              ? formatted(_("Sign In to the Proxy %s"), host)
+                              : formatted(_("Sign In to %s"), host);
+    std::string body =
+        webkit_authentication_request_is_retry(request) ? _("The user name or password was not accepted.") : "";
     if (!realm.empty()) {
         // TRANSLATORS: the realm, the site's own words, in quotes so that they cannot pass for
         // the program's.
@@ -187,17 +189,18 @@ gboolean signIn(WebKitWebView* view, WebKitAuthenticationRequest* request) {
     if (!window) return false;
     auto* reference = g_new(GWeakRef, 1);
     g_weak_ref_init(reference, window);
-    g_signal_connect_data(request, "cancelled", G_CALLBACK(cancelled), reference,
-                          +[](gpointer reference, GClosure*) {
-                              g_weak_ref_clear(static_cast<GWeakRef*>(reference));
-                              g_free(reference);
-                          },
-                          G_CONNECT_DEFAULT);
+    g_signal_connect_data(
+        request, "cancelled", G_CALLBACK(cancelled), reference,
+        +[](gpointer reference, GClosure*) {
+            g_weak_ref_clear(static_cast<GWeakRef*>(reference));
+            g_free(reference);
+        },
+        G_CONNECT_DEFAULT);
     signInsOf(window).waiting.push_back(WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request)));
     showNext(window);
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void askToSignIn(WebKitWebView* view) { g_signal_connect(view, "authenticate", G_CALLBACK(signIn), nullptr); }

@@ -13,10 +13,10 @@ using Clock = std::chrono::steady_clock;
 
 // What becomes of a page's navigation to another application's scheme.
 enum class SchemeStep {
-    Drop,             // without a gesture: nothing, and no word of it (as Chrome does)
-    NoApplication,    // a notice that nothing on the desktop opens such links
-    Launch,           // to the desktop at once: the user opened such a link from this origin before
-    Ask,              // the question whether the application may open it
+    Drop,           // without a gesture: nothing, and no word of it (as Chrome does)
+    NoApplication,  // a notice that nothing on the desktop opens such links
+    Launch,         // to the desktop at once: the user opened such a link from this origin before
+    Ask,            // the question whether the application may open it
 };
 SchemeStep schemeStep(bool userGesture, bool hasApplication, bool allowedBefore);
 

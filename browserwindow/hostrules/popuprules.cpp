@@ -27,7 +27,7 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -36,7 +36,7 @@ int within(int asked, int byDefault, int smallest, int largest) {
     return std::max(smallest, std::min(size, std::max(largest, smallest)));
 }
 
-} // namespace
+}  // namespace
 
 PopupSize popupSize(int width, int height, PopupSize screen) {
     return {within(width, defaultPopupSize.width, smallestPopupSize.width, screen.width),

@@ -18,7 +18,7 @@ struct SchemeCase {
 TEST(PageFloods, AnotherApplicationsLinkGoesAnywhereOnlyAfterAGesture) {
     const SchemeCase cases[] = {
         {false, true, false, SchemeStep::Drop},
-        {false, true, true, SchemeStep::Drop},  // not even what the user opened before
+        {false, true, true, SchemeStep::Drop},    // not even what the user opened before
         {false, false, false, SchemeStep::Drop},  // and no notice either
         {true, false, false, SchemeStep::NoApplication},
         {true, true, false, SchemeStep::Ask},
@@ -43,8 +43,8 @@ TEST(PageFloods, EachGestureOpensOneWindow) {
 }
 
 TEST(PageFloods, ThePrintHoldDoublesWithEachCancelInARow) {
-    const std::pair<unsigned, int> cases[] = {{0, 10}, {1, 10}, {2, 20}, {3, 40}, {4, 80}, {5, 160},
-                                              {6, 300}, {9, 300}, {4000000000u, 300}};
+    const std::pair<unsigned, int> cases[] = {{0, 10},  {1, 10},  {2, 20},  {3, 40},           {4, 80},
+                                              {5, 160}, {6, 300}, {9, 300}, {4000000000u, 300}};
     for (auto [cancels, hold] : cases) EXPECT_EQ(printHold(cancels), seconds(hold)) << cancels;
 }
 
@@ -104,12 +104,9 @@ TEST(PageFloods, ASignInCancelHoldsForItsHostAndRealmForAMinute) {
     SignInRefusals refusals;
     refusals.refused("app.example.com", "Staff", at(0));
     const RefusalCase cases[] = {
-        {"app.example.com", "Staff", 0, true},
-        {"app.example.com", "Staff", 59, true},
-        {"app.example.com", "Staff", 60, false},
-        {"app.example.com", "Others", 1, false},
-        {"other.example.com", "Staff", 1, false},
-        {"app.example.com", "", 1, false},
+        {"app.example.com", "Staff", 0, true},    {"app.example.com", "Staff", 59, true},
+        {"app.example.com", "Staff", 60, false},  {"app.example.com", "Others", 1, false},
+        {"other.example.com", "Staff", 1, false}, {"app.example.com", "", 1, false},
     };
     for (const RefusalCase& test : cases)
         EXPECT_EQ(refusals.held(test.host, test.realm, at(test.second)), test.held)
@@ -118,4 +115,4 @@ TEST(PageFloods, ASignInCancelHoldsForItsHostAndRealmForAMinute) {
     EXPECT_TRUE(refusals.held("app.example.com", "Staff", at(109))) << "a later Cancel holds from then";
 }
 
-} // namespace
+}  // namespace

@@ -79,7 +79,7 @@ TEST(PopupRules, TheSizeAskedForOrTheDefaultWithinTheScreenAndNoSmallerThanTheSm
         {1, 1, screen, 100, 100},
         {99, 101, screen, 100, 101},
         {2147483647, 500, screen, 1920, 500},
-        {0, 0, {640, 480}, 640, 480},  // the default on a small screen
+        {0, 0, {640, 480}, 640, 480},   // the default on a small screen
         {500, 400, {50, 0}, 100, 100},  // a screen that tells no size
     };
     for (const SizeCase& test : cases) {
@@ -89,4 +89,4 @@ TEST(PopupRules, TheSizeAskedForOrTheDefaultWithinTheScreenAndNoSmallerThanTheSm
     }
 }
 
-} // namespace
+}  // namespace
