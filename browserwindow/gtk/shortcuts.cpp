@@ -1,6 +1,7 @@
 #include "browserwindow/gtk/shortcuts.h"
 
 #include "browserwindow/gtk/findbar.h"
+#include "browserwindow/gtk/printing.h"
 #include "browserwindow/hostrules/zoom.h"
 
 #include <gtk/gtk.h>
@@ -14,16 +15,6 @@ void zoomIn(WebKitWebView* view) {
 }
 void zoomOut(WebKitWebView* view) {
     webkit_web_view_set_zoom_level(view, zoomedOut(webkit_web_view_get_zoom_level(view)));
-}
-
-void print(WebKitWebView* view) {
-    WebKitPrintOperation* operation = webkit_print_operation_new(view);
-    // Returns once the dialog is closed; the page is printed after that.
-    if (webkit_print_operation_run_dialog(operation, GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view)))) ==
-        WEBKIT_PRINT_OPERATION_RESPONSE_PRINT)
-        g_signal_connect(operation, "finished", G_CALLBACK(g_object_unref), nullptr);  // after "failed", if it fails
-    else
-        g_object_unref(operation);
 }
 
 struct Key {
@@ -42,7 +33,7 @@ const Key keys[] = {
     {"<Control>f", openFindBar},
     {"F3", [](WebKitWebView* view) { findAgain(view, false); }},
     {"<Shift>F3", [](WebKitWebView* view) { findAgain(view, true); }},
-    {"<Control>p", print},
+    {"<Control>p", printPage},
 };
 
 // The engine keeps Alt+Left and Alt+Right from the window whether or not the page wants them

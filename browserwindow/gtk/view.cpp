@@ -3,10 +3,12 @@
 #include "browserwindow/gtk/automaticdownloads.h"
 #include "browserwindow/gtk/errorpage.h"
 #include "browserwindow/gtk/fullscreen.h"
+#include "browserwindow/gtk/gestures.h"
 #include "browserwindow/gtk/linkstatus.h"
 #include "browserwindow/gtk/otherschemes.h"
 #include "browserwindow/gtk/permissions.h"
 #include "browserwindow/gtk/popupwindow.h"
+#include "browserwindow/gtk/printing.h"
 #include "browserwindow/gtk/shortcuts.h"
 #include "browserwindow/gtk/signin.h"
 
@@ -20,6 +22,7 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
     GtkWidget* notices = adw_toast_overlay_new();
     adw_toast_overlay_set_child(ADW_TOAST_OVERLAY(notices), overlay);
     gtk_window_set_child(window, notices);
+    countGestures(view);
     askForPermissions(view);
     handOtherSchemesToDesktop(view);
     addBrowserKeys(view);
@@ -28,6 +31,7 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
     hidePanelsInFullscreen(view);
     askToSignIn(view);
     watchDownloadGestures(view);
+    limitPagePrinting(view);
 
     // The engine's menu offers the inspector; with developer tools off there is no menu at all.
     g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView* view) -> gboolean {
@@ -49,8 +53,11 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
                      }),
                      nullptr);
     // window.open, and links and forms with a target: a window of the application, whose page
-    // may open more. The engine asks only when the page acts on a user's gesture.
-    g_signal_connect(view, "create",
-                     G_CALLBACK(+[](WebKitWebView* opener) -> GtkWidget* { return GTK_WIDGET(openPopup(opener)); }),
+    // may open more. The engine asks only when the page acts on a user's gesture; the first new
+    // window uses that gesture up, as in browsers: one click cannot open a hundred windows.
+    g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView* opener) -> GtkWidget* {
+                         if (!gesturesIn(opener).takeForPopup()) return nullptr;
+                         return GTK_WIDGET(openPopup(opener));
+                     }),
                      nullptr);
 }
