@@ -1,5 +1,6 @@
 #include "browserwindow/gtk/view.h"
 
+#include "browserwindow/gtk/closing.h"
 #include "browserwindow/gtk/errorpage.h"
 #include "browserwindow/gtk/fullscreen.h"
 #include "browserwindow/gtk/linkstatus.h"
@@ -26,6 +27,7 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
     showLinkStatus(view);
     hidePanelsInFullscreen(view);
     askToSignIn(view);
+    askBeforeLeaving(view);
 
     // The engine's menu offers the inspector; with developer tools off there is no menu at all.
     g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView* view) -> gboolean {
@@ -51,4 +53,10 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
                          return GTK_WIDGET(openPopup(opener));
                      }),
                      nullptr);
+}
+
+WebKitWebView* viewIn(GtkWindow* window) {
+    GtkWidget* notices = gtk_window_get_child(window);
+    GtkWidget* overlay = adw_toast_overlay_get_child(ADW_TOAST_OVERLAY(notices));
+    return WEBKIT_WEB_VIEW(gtk_overlay_get_child(GTK_OVERLAY(overlay)));
 }

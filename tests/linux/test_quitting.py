@@ -43,6 +43,11 @@ else {
 </script></body></html>"""
 
 
+# The note editor's files.
+WWW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "www", "quitting")
+PAGE_FILES = {"unsaved.html": "text/html", "unsaved.js": "text/javascript"}
+
+
 class Pages(ThreadingHTTPServer):
     """The page; /private, which asks for a password (HTTP Basic); /held, a download whose body
     never ends; and the page's reports."""
@@ -54,8 +59,8 @@ class Pages(ThreadingHTTPServer):
         self.done = threading.Event()
         threading.Thread(target=self.serve_forever, daemon=True).start()
 
-    def url(self, **query):
-        return f"http://127.0.0.1:{self.server_port}/page?{urllib.parse.urlencode(query)}"
+    def url(self, page="page", **query):
+        return f"http://127.0.0.1:{self.server_port}/{page}?{urllib.parse.urlencode(query)}"
 
     def report(self, name, timeout=60):
         with self.changed:
@@ -76,6 +81,10 @@ class _Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         if self.path.startswith("/page"):
             return self.answer(200, [("Content-Type", "text/html")], PAGE.encode())
+        name = urllib.parse.urlsplit(self.path).path[1:]
+        if name in PAGE_FILES:
+            with open(os.path.join(WWW, name), "rb") as page:
+                return self.answer(200, [("Content-Type", PAGE_FILES[name])], page.read())
         if self.path == "/private":
             return self.answer(401, [("WWW-Authenticate", 'Basic realm="Private"')], b"")
         self.send_response(200)
@@ -115,9 +124,9 @@ class Quitting(unittest.TestCase):
         cls.server = Pages()
         cls.addClassCleanup(cls.server.stop)
 
-    def start(self, profile, **query):
-        """The page driver on the page, its home, data and cache in `profile`."""
-        session = self.driver.start(self.server.url(**query), profile, HOME=profile)
+    def start(self, profile, page="page", **query):
+        """The page driver on `page`, its home, data and cache in `profile`."""
+        session = self.driver.start(self.server.url(page, **query), profile, HOME=profile)
         self.addCleanup(session.stop)
         return session
 
