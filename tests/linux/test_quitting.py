@@ -324,8 +324,8 @@ class Closing(OnDesktop):
         self.assertEqual(session.close(), 0)
 
     def test_each_close_asks_at_most_once_and_nothing_a_page_does_holds_it(self):
-        # (case, the page, whether a download runs, whether the question asks, how it is answered
-        # in this close: keys, or a second close)
+        # (case, the page, whether a download runs, how the one question is answered in this
+        # close: its keys, a second close, or None for no question)
         cases = [("without a handler", {}, False, None),
                  ("a handler that never returns", {"handler": "spin"}, False, None),
                  ("a second close while asked", {"handler": "ask"}, False, "close"),
@@ -335,25 +335,29 @@ class Closing(OnDesktop):
             with self.subTest(name):
                 profile = self.driver.folder(name)
                 session = self.notes(profile, **query)
-                if downloading:
-                    downloads = os.path.join(profile, "Downloads")
-                    wait_for(lambda: os.path.isdir(downloads) and os.listdir(downloads), 30, "the download under way")
-                self.type_notes(session, "draft")
-                close_window(self.display, session.window)
-                if query.get("handler") == "ask":
-                    texts = self.question(session)
-                    # The downloads are told of in the same question: no other follows it.
-                    self.assertEqual("1 download is still running. Quitting stops it and removes its unfinished "
-                                     "file." in " ".join(texts), downloading, texts)
-                elif answer:
-                    wait_for(lambda: visible_windows(self.display, "^Stop Downloads$"), 30,
-                             "the question about the downloads")
-                if answer == "close":
+                try:
+                    if downloading:
+                        downloads = os.path.join(profile, "Downloads")
+                        wait_for(lambda: os.path.isdir(downloads) and os.listdir(downloads), 30,
+                                 "the download under way")
+                    self.type_notes(session, "draft")
                     close_window(self.display, session.window)
-                elif answer:
-                    xdotool(self.display, "key", answer)
-                self.assertEqual(session.wait(15), 0, session.stderr())
-                self.assert_ended_well(session, profile)
+                    if query.get("handler") == "ask":
+                        texts = self.question(session)
+                        # The downloads are told of in the same question: no other follows it.
+                        self.assertEqual("1 download is still running. Quitting stops it and removes its unfinished "
+                                         "file." in " ".join(texts), downloading, texts)
+                    elif answer:
+                        wait_for(lambda: visible_windows(self.display, "^Stop Downloads$"), 30,
+                                 "the question about the downloads")
+                    if answer == "close":
+                        close_window(self.display, session.window)
+                    elif answer:
+                        xdotool(self.display, "key", answer)
+                    self.assertEqual(session.wait(15), 0, session.stderr())
+                    self.assert_ended_well(session, profile)
+                finally:
+                    session.stop()  # before the next case starts, also when this one failed
 
     def test_the_pages_own_close_ends_the_program_as_it_says(self):
         session = self.notes(self.driver.folder("closed by the page"), close="self")
