@@ -1,8 +1,8 @@
 // The GTK application: the program's windows and main loop. Activation builds the main window,
 // or brings it forward once it exists (a second start of the program activates the first);
 // the application lives while any of its windows does. Closing the main window gives the page its
-// say and asks first while downloads run; a signal to end ends it without asking (quitting.cpp). Queued tasks run on the
-// UI thread from idle callbacks.
+// say and asks first while downloads run; a signal to end ends it without asking (quitting.cpp).
+// Queued tasks run on the UI thread from idle callbacks.
 #pragma once
 
 #include "browserwindow/browserwindow.h"

@@ -104,6 +104,32 @@ gboolean scriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog) {
     return true;
 }
 
+// A close request that GTK dropped (no close was requested since it came): made again.
+struct SeenClose {
+    std::shared_ptr<GWeakRef> window;
+    unsigned requests;  // those of the window before it
+};
+
+gboolean closeIfDropped(gpointer data) {
+    std::unique_ptr<SeenClose> seen(static_cast<SeenClose*>(data));
+    g_autoptr(GtkWindow) window = GTK_WINDOW(g_weak_ref_get(seen->window.get()));
+    Closing* closing = closingOf(window);
+    if (closing && closing->requests == seen->requests) gtk_window_close(window);
+    return G_SOURCE_REMOVE;
+}
+
+// Emission hooks run before the surface's handlers, GTK's among them, which drop a close request
+// to a window under another's grab; once the event has been handled, it shows whether it was.
+gboolean closeSeen(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+    auto* event = static_cast<GdkEvent*>(g_value_peek_pointer(&values[1]));
+    if (gdk_event_get_event_type(event) != GDK_DELETE) return true;
+    GtkNative* native = gtk_native_get_for_surface(GDK_SURFACE(g_value_get_object(&values[0])));
+    Closing* closing = GTK_IS_WINDOW(native) ? closingOf(GTK_WINDOW(native)) : nullptr;
+    if (closing)
+        g_idle_add_full(G_PRIORITY_DEFAULT, closeIfDropped, new SeenClose{weakRef(native), closing->requests}, nullptr);
+    return true;  // stays hooked
+}
+
 void pageClosed(WebKitWebView* view) {
     GtkWindow* window = windowOf(view);
     Closing* closing = closingOf(window);
@@ -131,7 +157,12 @@ void requestClose(GtkWindow* window) {
     Closing* closing = closingOf(window);
     if (!closing) return;
     ++closing->requests;
-    if (closing->underWay) return closing->finish();  // a second close: the user means it
+    if (closing->underWay) {
+        // A second close: the user means it, and is asked no more.
+        closeDialogsOver(gtk_window_get_application(window), window);
+        closing->leaveChosen = true;
+        return closing->finish();
+    }
     closing->underWay = true;
     closeDialogsOver(gtk_window_get_application(window), window);
     closing->waitForPage();
@@ -173,27 +204,6 @@ void closeDialogsOver(GtkApplication* application, GtkWindow* over) {
 }
 
 void hearClosesUnderDialogs() {
-    // Emission hooks run before the surface's handlers, GTK's among them, which drop a close
-    // request to a window under another's grab. Whether GTK passed it on shows once the event
-    // has been handled: no close was requested since.
     guint event = g_signal_lookup("event", GDK_TYPE_SURFACE);
-    g_signal_add_emission_hook(event, 0, +[](GSignalInvocationHint*, guint, const GValue* values, gpointer) -> gboolean {
-        auto* event = static_cast<GdkEvent*>(g_value_peek_pointer(&values[1]));
-        if (gdk_event_get_event_type(event) != GDK_DELETE) return true;
-        GtkNative* native = gtk_native_get_for_surface(GDK_SURFACE(g_value_get_object(&values[0])));
-        Closing* closing = GTK_IS_WINDOW(native) ? closingOf(GTK_WINDOW(native)) : nullptr;
-        if (!closing) return true;
-        struct Heard {
-            std::shared_ptr<GWeakRef> window;
-            unsigned requests;
-        };
-        g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) {
-            std::unique_ptr<Heard> heard(static_cast<Heard*>(data));
-            g_autoptr(GtkWindow) window = GTK_WINDOW(g_weak_ref_get(heard->window.get()));
-            Closing* closing = closingOf(window);
-            if (closing && closing->requests == heard->requests) gtk_window_close(window);
-            return G_SOURCE_REMOVE;
-        }, new Heard{weakRef(native), closing->requests}, nullptr);
-        return true;
-    }, nullptr, nullptr);
+    g_signal_add_emission_hook(event, 0, closeSeen, nullptr, nullptr);
 }

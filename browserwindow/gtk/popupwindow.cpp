@@ -58,8 +58,8 @@ WebKitWebView* openPopup(WebKitWebView* opener) {
     g_signal_connect_object(view, "notify::uri", G_CALLBACK(retitle), window, G_CONNECT_DEFAULT);
     g_signal_connect_object(view, "ready-to-show", G_CALLBACK(show), window, G_CONNECT_DEFAULT);
     // Closing gives the page its say; its own window.close() closes it too.
-    closeGivingThePageItsSay(window, view,
-                             {.note = {}, .close = [window](bool) { gtk_window_destroy(window); }, .pageMayClose = true});
+    closeGivingThePageItsSay(
+        window, view, {.note = {}, .close = [window](bool) { gtk_window_destroy(window); }, .pageMayClose = true});
     g_signal_connect(window, "close-request", G_CALLBACK(+[](GtkWindow* window) -> gboolean {
                          requestClose(window);
                          return true;

@@ -248,7 +248,8 @@ class Quitting(OnDesktop):
         for number in [signal.SIGTERM, signal.SIGHUP]:
             with self.subTest(signal=number.name):
                 profile = self.driver.folder(f"popups {number.name}")
-                session = self.start(profile, "unsaved.html", opens="popups", popups="dialog=none,dialog=none,dialog=none,dialog=both")
+                session = self.start(profile, "unsaved.html", opens="popups",
+                                     popups="dialog=none,dialog=none,dialog=none,dialog=both")
                 self.server.report("main ready")
                 # One popup per key, a gesture each; the last one's page asks for a permission and
                 # then shows an alert, which holds the web process all the popups share.
@@ -329,6 +330,8 @@ class Closing(OnDesktop):
         cases = [("without a handler", {}, False, None),
                  ("a handler that never returns", {"handler": "spin"}, False, None),
                  ("a second close while asked", {"handler": "ask"}, False, "close"),
+                 ("a second close while asked, with a download running", {"handler": "ask", "download": "held"},
+                  True, "close"),
                  ("leaving with a download running", {"handler": "ask", "download": "held"}, True, "alt+l"),
                  ("a download running without a handler", {"download": "held"}, True, "alt+s")]
         for name, query, downloading, answer in cases:
