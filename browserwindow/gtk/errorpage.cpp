@@ -124,3 +124,9 @@ void showErrorPages(WebKitWebView* view) {
                      }),
                      page);
 }
+
+void showStoppedPage(WebKitWebView* view, const std::string& address) {
+    std::string page = fillStoppedPage(errorPageHtml, address);
+    // Under the page's own address, which its Reload loads; its commit ends any retrying.
+    webkit_web_view_load_alternate_html(view, page.c_str(), address.c_str(), address.c_str());
+}

@@ -3,7 +3,9 @@
 // host, switched on for this view alone, and recovery when the page's web process ends.
 #include "browserwindow/gtk/downloads.h"
 #include "browserwindow/gtk/enginesettings.h"
+#include "browserwindow/gtk/errorpage.h"
 #include "browserwindow/gtk/pageshim.h"
+#include "browserwindow/gtk/sitedata.h"
 #include "browserwindow/gtk/view.h"
 #include "browserwindow/jsonstring.h"
 #include "browserwindow/pageview.h"
@@ -108,11 +110,12 @@ private:
     bool viewExists() const override { return view; }
     void focusView() override { gtk_widget_grab_focus(GTK_WIDGET(view)); }
 
-    // A session that keeps cookies and site data in the profile folder. Without the folder
-    // (it could not be created) the engine's sandbox cannot start the page's process, so the
-    // session then keeps nothing rather than failing.
+    // A session that keeps cookies and what pages store in the profile folder, and the HTTP cache
+    // in the cache folder. Without the profile folder (it could not be created) the engine's
+    // sandbox cannot start the page's process, so the session then keeps nothing rather than failing.
     WebKitNetworkSession* createSession() {
         if (!g_file_test(profileFolder.c_str(), G_FILE_TEST_IS_DIR)) return webkit_network_session_new_ephemeral();
+        keepCacheStorageInProfile(profileFolder, cacheFolder);
         WebKitNetworkSession* session = webkit_network_session_new(profileFolder.c_str(), cacheFolder.c_str());
         g_autofree char* cookies = g_build_filename(profileFolder.c_str(), "cookies.sqlite", nullptr);
         webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session), cookies,
@@ -158,7 +161,13 @@ private:
     }
 
     static void webProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, WebView* self) {
-        if (self->reloadAfterRenderProcessEnded(describe(reason))) webkit_web_view_reload(view);
+        if (self->reloadAfterRenderProcessEnded(describe(reason))) {
+            webkit_web_view_reload(view);
+            return;
+        }
+        // Past the limit the window says so, with a way back, instead of the dead page's picture.
+        const char* uri = webkit_web_view_get_uri(view);
+        showStoppedPage(view, uri && *uri ? uri : self->startAddress);
     }
 };
 

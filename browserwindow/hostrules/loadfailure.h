@@ -1,4 +1,5 @@
-// What the user is told when a window's page cannot be loaded, and when it is tried again.
+// What the user is told when a window's page cannot be loaded, and when it is tried again; and
+// when its page keeps crashing.
 #pragma once
 
 #include <chrono>
@@ -59,3 +60,7 @@ std::chrono::seconds retryDelay(unsigned attempt);
 // the address, and so the host, come from the page.
 std::string fillErrorPage(std::string_view page, std::string_view host, std::string_view reason,
                           std::string_view address);
+
+// The same page, saying that the page at `address` stopped working (its process kept ending),
+// with a button that loads it again.
+std::string fillStoppedPage(std::string_view page, std::string_view address);

@@ -107,11 +107,7 @@ TEST(ErrorPage, FieldsAreFilledInOnceAndEscaped) {
     for (const FillCase& c : cases) EXPECT_EQ(fillErrorPage(c.page, c.host, c.reason, c.address), c.expected) << c.page;
 }
 
-// The page shim is added to every top-level document, the error page's too: with no script in
-// the page, and a policy that forbids any, nothing in it can post a message to the host.
-TEST(ErrorPage, TheCompiledInPageHasNoScriptAndForbidsAny) {
-    std::string page = fillErrorPage(errorPageHtml, "<script>x()</script>", "\"><img src=x onerror=y()>",
-                                     "https://example.org/\" onmouseover=\"x()");
+void expectNoScript(const std::string& page) {
     const std::regex tag("<[^>]*>"), element("^<\\s*/?\\s*(script|iframe|object|embed|img|svg|form)\\b", std::regex::icase),
         handler("\\son[a-z]+\\s*=", std::regex::icase), scriptAddress("javascript:", std::regex::icase),
         quoted("\"[^\"]*\"");
@@ -125,8 +121,27 @@ TEST(ErrorPage, TheCompiledInPageHasNoScriptAndForbidsAny) {
     EXPECT_GT(tags, 10);
     EXPECT_NE(page.find("content=\"default-src 'none'; style-src 'unsafe-inline'\""), std::string::npos);
     EXPECT_EQ(page.find("{{"), std::string::npos);
+}
+
+// The page shim is added to every top-level document, the error page's too, and the page shown
+// in place of one that keeps crashing: with no script in them, and a policy that forbids any,
+// nothing in them can post a message to the host.
+TEST(ErrorPage, TheCompiledInPageHasNoScriptAndForbidsAny) {
+    const std::string address = "https://example.org/\" onmouseover=\"x()";
+    for (const std::string& page : {fillErrorPage(errorPageHtml, "<script>x()</script>", "\"><img src=x onerror=y()>",
+                                                  address),
+                                    fillStoppedPage(errorPageHtml, address)}) {
+        SCOPED_TRACE(page);
+        expectNoScript(page);
+    }
     for (std::string_view field : {"{{lang}}", "{{title}}", "{{reason}}", "{{retrying}}", "{{tryAgain}}", "{{address}}"})
         EXPECT_NE(std::string_view(errorPageHtml).find(field), std::string_view::npos) << field;
+}
+
+TEST(ErrorPage, TheStoppedPageReloadsItsAddress) {
+    std::string page =
+        fillStoppedPage("<h1>{{title}}</h1><a href=\"{{address}}\">{{tryAgain}}</a>", "https://a.example/?x=1&y=2");
+    EXPECT_EQ(page, "<h1>The Page Stopped Working</h1><a href=\"https://a.example/?x=1&amp;y=2\">Reload</a>");
 }
 
 } // namespace

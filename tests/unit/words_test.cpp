@@ -62,6 +62,9 @@ TEST_F(InGerman, EveryRuleSpeaksTheInstalledLanguage) {
         {std::string(explainLoadFailure(LoadFailure::Other)), "Die Verbindung zum Server ist fehlgeschlagen."},
         {fillErrorPage("<html lang=\"{{lang}}\"><h1>{{title}}</h1><a>{{tryAgain}}</a>", "<a.example>", "", ""),
          "<html lang=\"de\"><h1>&lt;a.example&gt; ist nicht erreichbar</h1><a>Erneut versuchen</a>"},
+        {fillStoppedPage("<h1>{{title}}</h1><p>{{reason}}</p><a>{{tryAgain}}</a>", ""),
+         "<h1>Die Seite funktioniert nicht mehr</h1><p>Beim Anzeigen dieser Seite ist immer wieder ein Fehler "
+         "aufgetreten, daher lädt dieses Fenster sie nicht mehr.</p><a>Neu laden</a>"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.said, c.expected);
 }
