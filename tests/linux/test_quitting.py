@@ -48,6 +48,10 @@ else {
 </script></body></html>"""
 
 
+# How long a close may take to end the program, with whatever the page does (the engine gives a
+# page that does not answer a fraction of a second, the program a few seconds).
+CLOSING = 15
+
 # The note editor's files.
 WWW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "www", "quitting")
 PAGE_FILES = {"unsaved.html": "text/html", "unsaved.js": "text/javascript"}
@@ -240,9 +244,12 @@ class Quitting(OnDesktop):
             with self.subTest(dialog=dialog):
                 profile = self.driver.folder(f"{dialog} closed")
                 session = self.open_dialog(dialog, profile)
-                close_window(self.display, session.window)
-                self.assertEqual(session.wait(15), 0, session.stderr())
-                self.assert_ended_well(session, profile)
+                try:
+                    close_window(self.display, session.window)
+                    self.assertEqual(session.wait(CLOSING * SLOWNESS), 0, session.stderr())
+                    self.assert_ended_well(session, profile)
+                finally:
+                    session.stop()  # before the next case starts, also when this one failed
 
     def test_a_signal_ends_the_program_in_time_with_popups_and_their_dialogs_open(self):
         for number in [signal.SIGTERM, signal.SIGHUP]:
@@ -307,7 +314,7 @@ class Closing(OnDesktop):
         close_window(self.display, session.window)
         self.question(session)
         self.answer("alt+l")  # Leave
-        self.assertEqual(session.wait(15), 0, session.stderr())
+        self.assertEqual(session.wait(CLOSING * SLOWNESS), 0, session.stderr())
         self.assert_ended_well(session, profile)
 
     def test_reloading_with_unsaved_text_asks_in_the_hosts_question(self):
@@ -357,7 +364,7 @@ class Closing(OnDesktop):
                         close_window(self.display, session.window)
                     elif answer:
                         xdotool(self.display, "key", answer)
-                    self.assertEqual(session.wait(15), 0, session.stderr())
+                    self.assertEqual(session.wait(CLOSING * SLOWNESS), 0, session.stderr())
                     self.assert_ended_well(session, profile)
                 finally:
                     session.stop()  # before the next case starts, also when this one failed
@@ -365,7 +372,7 @@ class Closing(OnDesktop):
     def test_the_pages_own_close_ends_the_program_as_it_says(self):
         session = self.notes(self.driver.folder("closed by the page"), close="self")
         self.assertEqual(self.server.report("main closed"), "true")
-        self.assertEqual(session.wait(15), 0, session.stderr())
+        self.assertEqual(session.wait(CLOSING * SLOWNESS), 0, session.stderr())
 
     def test_closing_a_popup_asks_for_its_page_and_leaves_the_main_window(self):
         session = self.notes(self.driver.folder("popup"), opens="popups", popups="handler=ask")
