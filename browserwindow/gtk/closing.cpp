@@ -14,32 +14,14 @@ namespace {
 constexpr const char* closingKey = "mirvane-closing";
 constexpr const char* answeredKey = "mirvane-answered-on-close";
 
-// A page's beforeunload handler runs in a moment; one that has not answered by then is stuck
-// (a loop, a web process that is gone) and does not hold the close.
-constexpr guint pageAnswerSeconds = 3;
-
 struct Closing {
     Closer closer;
     WebKitWebView* view = nullptr;  // goes with the window
     bool underWay = false;          // the page has been asked, or the user is
     bool leaveChosen = false;       // the user chose to leave in this close
     unsigned requests = 0;          // close requests heard
-    guint deadline = 0;
-
-    ~Closing() { g_clear_handle_id(&deadline, g_source_remove); }
-
-    // Until the page answers, or the user has chosen to leave and the engine closes the page.
-    void waitForPage() {
-        g_clear_handle_id(&deadline, g_source_remove);
-        deadline = g_timeout_add_seconds(pageAnswerSeconds, +[](gpointer closing) {
-            static_cast<Closing*>(closing)->deadline = 0;
-            static_cast<Closing*>(closing)->finish();
-            return G_SOURCE_REMOVE;
-        }, this);
-    }
 
     void finish() {
-        g_clear_handle_id(&deadline, g_source_remove);
         underWay = false;
         // A copy: closing may take the window, and this with it.
         auto close = closer.close;
@@ -73,7 +55,6 @@ gboolean scriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog) {
     if (!window) return false;
     Closing* closing = closingOf(window);
     bool closingNow = closing && closing->underWay;
-    if (closingNow) g_clear_handle_id(&closing->deadline, g_source_remove);  // the user decides now
     const char* address = webkit_web_view_get_uri(view);
     std::string site = siteOf(address ? address : "");
     std::string body = _("Changes you made may not be saved.");
@@ -99,7 +80,6 @@ gboolean scriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog) {
         // Leaving, the engine says the page may close; staying ends this close.
         closing->leaveChosen = leave;
         closing->underWay = leave;
-        if (leave) closing->waitForPage();
     });
     return true;
 }
@@ -165,7 +145,9 @@ void requestClose(GtkWindow* window) {
     }
     closing->underWay = true;
     closeDialogsOver(gtk_window_get_application(window), window);
-    closing->waitForPage();
+    // The engine gives the page a moment, and closes a page that has not answered by then (one
+    // that spins in its handler, holds an alert or whose web process is stuck): it cannot hold
+    // the close.
     webkit_web_view_try_close(closing->view);
 }
 

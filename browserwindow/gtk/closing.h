@@ -2,7 +2,7 @@
 // closes a tab: the dialogs over it are answered as their Cancel would, then the page has its say
 // (its beforeunload handler), which may have the user asked whether to leave. A page can make
 // closing ask, never hold it: a second close while the question is up or while the page has not
-// answered, or a page that does not answer within a few seconds, closes without the page.
+// answered closes without the page, and the engine closes a page that does not answer.
 #pragma once
 
 #include <gtk/gtk.h>
