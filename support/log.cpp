@@ -5,8 +5,8 @@
 
 std::string formatLogLine(const LocalTime& time, std::string_view message) {
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", time.year, time.month,
-                  time.day, time.hour, time.minute, time.second);
+    std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", time.year, time.month, time.day, time.hour,
+                  time.minute, time.second);
     std::string line = stamp;
     line.reserve(line.size() + message.size() + 1);
     for (unsigned char c : message) {
@@ -36,8 +36,7 @@ void logLine(std::string_view message) {
 #else
     localtime_r(&now, &local);
 #endif
-    LocalTime time{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                   local.tm_hour, local.tm_min, local.tm_sec};
+    LocalTime time{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
     std::string line = formatLogLine(time, message);
     std::fwrite(line.data(), 1, line.size(), stderr);
 }

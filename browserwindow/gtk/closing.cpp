@@ -120,7 +120,7 @@ void pageClosed(WebKitWebView* view) {
         std::function<void(bool)>(closing->closer.close)(false);  // a copy, which may outlive the window
 }
 
-} // namespace
+}  // namespace
 
 void closeGivingThePageItsSay(GtkWindow* window, WebKitWebView* view, Closer closer) {
     auto* closing = new Closing{.closer = std::move(closer), .view = view};

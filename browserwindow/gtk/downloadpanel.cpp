@@ -49,8 +49,8 @@ GtkWidget* panelOf(GtkOverlay* overlay) {
     gtk_widget_add_css_class(close, "flat");
     gtk_widget_set_tooltip_text(close, _("Close"));
     gtk_accessible_update_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL, _("Close"), -1);
-    g_signal_connect_swapped(close, "clicked", G_CALLBACK(+[](GtkWidget* panel) { gtk_widget_set_visible(panel, false); }),
-                             panel);
+    g_signal_connect_swapped(close, "clicked",
+                             G_CALLBACK(+[](GtkWidget* panel) { gtk_widget_set_visible(panel, false); }), panel);
     GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_box_append(GTK_BOX(header), title);
     gtk_box_append(GTK_BOX(header), close);
@@ -103,18 +103,17 @@ void showInFolder(GtkWidget* row) {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) return openFolder(folderUri);
     const char* items[] = {uri, nullptr};
-    g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", items, ""), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                           +[](GObject* bus, GAsyncResult* result, gpointer folderUri) {
-                               g_autoptr(GVariant) reply =
-                                   g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
-                               if (reply)
-                                   g_free(folderUri);
-                               else
-                                   openFolder(static_cast<char*>(folderUri));
-                           },
-                           folderUri);
+    g_dbus_connection_call(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        +[](GObject* bus, GAsyncResult* result, gpointer folderUri) {
+            g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+            if (reply)
+                g_free(folderUri);
+            else
+                openFolder(static_cast<char*>(folderUri));
+        },
+        folderUri);
     g_object_unref(bus);
 }
 
@@ -124,7 +123,7 @@ GtkWidget* button(const char* label, GtkWidget* box) {
     return button;
 }
 
-} // namespace
+}  // namespace
 
 GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
     // A popup whose first load became a download closes: the row goes to its opener's panel.
@@ -134,7 +133,8 @@ GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
 
     auto* row = new RowParts{};
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
-    g_object_set_data_full(G_OBJECT(box), partsKey, row, +[](gpointer row) { delete static_cast<RowParts*>(row); });
+    g_object_set_data_full(
+        G_OBJECT(box), partsKey, row, +[](gpointer row) { delete static_cast<RowParts*>(row); });
     row->name = GTK_LABEL(gtk_label_new(_("Starting download…")));
     gtk_label_set_xalign(row->name, 0);
     gtk_label_set_ellipsize(row->name, PANGO_ELLIPSIZE_MIDDLE);
@@ -154,8 +154,7 @@ GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
     row->show = button(_("Show in Folder"), buttons);
     gtk_widget_set_visible(row->open, false);
     gtk_widget_set_visible(row->show, false);
-    g_signal_connect_object(row->cancel, "clicked", G_CALLBACK(webkit_download_cancel), download,
-                            G_CONNECT_SWAPPED);
+    g_signal_connect_object(row->cancel, "clicked", G_CALLBACK(webkit_download_cancel), download, G_CONNECT_SWAPPED);
     g_signal_connect_swapped(row->open, "clicked", G_CALLBACK(openFile), box);
     g_signal_connect_swapped(row->show, "clicked", G_CALLBACK(showInFolder), box);
     gtk_box_append(GTK_BOX(box), buttons);

@@ -131,8 +131,8 @@ void failed(WebKitDownload* download, GError* error) {
 
 void started(WebKitNetworkSession*, WebKitDownload* download) {
     auto* saving = new Saving;
-    g_object_set_data_full(G_OBJECT(download), "mirvane-saving", saving,
-                           +[](gpointer saving) { delete static_cast<Saving*>(saving); });
+    g_object_set_data_full(
+        G_OBJECT(download), "mirvane-saving", saving, +[](gpointer saving) { delete static_cast<Saving*>(saving); });
     running.push_back(static_cast<WebKitDownload*>(g_object_ref(download)));
     if (WebKitWebView* view = webkit_download_get_web_view(download)) {
         saving->row = addDownloadRow(view, download);
@@ -149,7 +149,7 @@ void started(WebKitNetworkSession*, WebKitDownload* download) {
     g_signal_connect(download, "finished", G_CALLBACK(finished), nullptr);
 }
 
-} // namespace
+}  // namespace
 
 void keepDownloads(WebKitNetworkSession* session) {
     g_signal_connect(session, "download-started", G_CALLBACK(started), nullptr);
@@ -162,11 +162,14 @@ void stopDownloads(std::function<void()> stopped) {
     whenStopped = std::move(stopped);
     // The engine confirms each cancel once it no longer writes; until then its file may come back.
     for (WebKitDownload* download : std::vector<WebKitDownload*>(running)) webkit_download_cancel(download);
-    g_timeout_add_seconds(1, +[](gpointer) {
-        // The engine did not answer for some: their files go all the same.
-        for (WebKitDownload* download : std::vector<WebKitDownload*>(running)) fail(download, _("Cancelled"));
-        return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_timeout_add_seconds(
+        1,
+        +[](gpointer) {
+            // The engine did not answer for some: their files go all the same.
+            for (WebKitDownload* download : std::vector<WebKitDownload*>(running)) fail(download, _("Cancelled"));
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
 }
 
 void removeLeftoverDownloads() {

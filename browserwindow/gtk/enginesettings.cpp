@@ -11,15 +11,21 @@ namespace {
 // Web platform features browsers give pages that the engine ships off, by its identifiers (an
 // engine without one has none to turn on).
 constexpr std::string_view browserFeatures[] = {
-    "StorageAPI", "StorageAPIEstimate",  // navigator.storage: persist(), estimate()
+    "StorageAPI",
+    "StorageAPIEstimate",  // navigator.storage: persist(), estimate()
     // The origin-private file system (getDirectory()); its files' createWritable() needs AccessHandle
     // too; handles through postMessage and IndexedDB.
-    "FileSystem", "FileSystemWritableStream", "AccessHandle", "FileSystemHandleSerialization",
-    "AltitudeAngle", "AzimuthAngle",  // a pen's angles on pointer events
-    "ScreenOrientationAPI", "EnableElementCurrentCSSZoom",
+    "FileSystem",
+    "FileSystemWritableStream",
+    "AccessHandle",
+    "FileSystemHandleSerialization",
+    "AltitudeAngle",
+    "AzimuthAngle",  // a pen's angles on pointer events
+    "ScreenOrientationAPI",
+    "EnableElementCurrentCSSZoom",
 };
 
-} // namespace
+}  // namespace
 
 void applyPageSettings(WebKitSettings* settings) {
     // RTCPeerConnection for video calls, where the engine is built with WebRTC. Media streams
@@ -29,8 +35,8 @@ void applyPageSettings(WebKitSettings* settings) {
     for (gsize at = 0; at < webkit_feature_list_get_length(features); ++at) {
         WebKitFeature* feature = webkit_feature_list_get(features, at);
         const char* identifier = webkit_feature_get_identifier(feature);
-        if (identifier && std::find(std::begin(browserFeatures), std::end(browserFeatures), identifier) !=
-                              std::end(browserFeatures))
+        if (identifier &&
+            std::find(std::begin(browserFeatures), std::end(browserFeatures), identifier) != std::end(browserFeatures))
             webkit_settings_set_feature_enabled(settings, feature, true);
     }
 }

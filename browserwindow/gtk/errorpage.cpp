@@ -71,11 +71,14 @@ struct ErrorPage {
         g_clear_handle_id(&timer, g_source_remove);
         // Not g_timeout_add_seconds, whose first second may be cut short.
         auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(retryDelay(attempts++));
-        timer = g_timeout_add(static_cast<guint>(delay.count()), +[](gpointer self) {
-            static_cast<ErrorPage*>(self)->timer = 0;
-            static_cast<ErrorPage*>(self)->retry();
-            return G_SOURCE_REMOVE;
-        }, this);
+        timer = g_timeout_add(
+            static_cast<guint>(delay.count()),
+            +[](gpointer self) {
+                static_cast<ErrorPage*>(self)->timer = 0;
+                static_cast<ErrorPage*>(self)->retry();
+                return G_SOURCE_REMOVE;
+            },
+            this);
     }
 
     void retry() {
@@ -103,15 +106,17 @@ struct ErrorPage {
     unsigned attempts = 0;
 };
 
-} // namespace
+}  // namespace
 
 void showErrorPages(WebKitWebView* view) {
     auto* page = new ErrorPage(view);
     // Gone with the view, and its timer with it: a popup's view goes when its window closes.
-    g_object_weak_ref(G_OBJECT(view), +[](gpointer page, GObject*) { delete static_cast<ErrorPage*>(page); }, page);
+    g_object_weak_ref(
+        G_OBJECT(view), +[](gpointer page, GObject*) { delete static_cast<ErrorPage*>(page); }, page);
     // The view reports its main frame's loads only: a frame that fails stays inside its page.
-    g_signal_connect(view, "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char* uri,
-                                                         GError* error, ErrorPage* self) -> gboolean {
+    g_signal_connect(view, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+                                    ErrorPage* self) -> gboolean {
                          return self->show(uri, classifyLoadFailure(g_quark_to_string(error->domain), error->code));
                      }),
                      page);

@@ -18,7 +18,7 @@ bool inHostPanel(GtkWindow* window) {
     return focused && !gtk_widget_get_ancestor(focused, WEBKIT_TYPE_WEB_VIEW);
 }
 
-} // namespace
+}  // namespace
 
 void Application::openMainWindow() {
     opened = true;
@@ -50,9 +50,7 @@ void Application::openMainWindow() {
                              {.note = [this] { return downloadsNote(); },
                               .close = [this](bool asked) { closeMainWindow(asked); },
                               .pageMayClose = true});
-    g_signal_connect_swapped(window, "close-request", G_CALLBACK(+[](Application* browser) -> gboolean {
-                                 return !browser->mayClose();
-                             }),
-                             this);
+    g_signal_connect_swapped(window, "close-request",
+                             G_CALLBACK(+[](Application* browser) -> gboolean { return !browser->mayClose(); }), this);
     gtk_window_present(window);
 }

@@ -53,7 +53,10 @@ void askFor(WebKitWebView* view, GAppInfo* application, const std::string& addre
     if (!window || g_object_get_data(G_OBJECT(window), questionKey)) return;
     const char* page = webkit_web_view_get_uri(view);
     SchemeQuestion text = schemeQuestion(siteOf(page ? page : ""), g_app_info_get_display_name(application));
-    Question question{.title = _("Open Link"), .heading = text.heading, .body = text.body, .cancel = _("_Cancel"),
+    Question question{.title = _("Open Link"),
+                      .heading = text.heading,
+                      .body = text.body,
+                      .cancel = _("_Cancel"),
                       .accept = _("_Open")};
     g_object_set_data(G_OBJECT(window), questionKey, GINT_TO_POINTER(1));
     ask(window, question, [asking = weakRef(view), asked = weakRef(window), address, origin, scheme](bool open) {
@@ -80,22 +83,23 @@ void offer(WebKitWebView* view, const char* address, bool byUser) {
     askFor(page, application, address, origin, scheme);
 }
 
-} // namespace
+}  // namespace
 
 void handOtherSchemesToDesktop(WebKitWebView* view) {
-    g_signal_connect(view, "decide-policy", G_CALLBACK(+[](WebKitWebView* view, WebKitPolicyDecision* decision,
-                                                           WebKitPolicyDecisionType type) -> gboolean {
-                         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
-                         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-                             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-                         const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                         if (!address || !opensElsewhere(address)) return false;
-                         // Neither this page nor a new window goes there: the page stays as it is.
-                         webkit_policy_decision_ignore(decision);
-                         offer(view, address, webkit_navigation_action_is_user_gesture(action));
-                         return true;
-                     }),
-                     nullptr);
+    g_signal_connect(
+        view, "decide-policy",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) -> gboolean {
+            if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            if (!address || !opensElsewhere(address)) return false;
+            // Neither this page nor a new window goes there: the page stays as it is.
+            webkit_policy_decision_ignore(decision);
+            offer(view, address, webkit_navigation_action_is_user_gesture(action));
+            return true;
+        }),
+        nullptr);
 }
 
 void showNotice(WebKitWebView* view, const char* text) {

@@ -32,19 +32,21 @@ void show(WebKitWebView* view, GtkWindow* window) {
 void rememberOpener(WebKitWebView* view, WebKitWebView* opener) {
     auto* reference = g_new(GWeakRef, 1);
     g_weak_ref_init(reference, opener);
-    g_object_set_data_full(G_OBJECT(view), openerKey, reference, +[](gpointer reference) {
-        g_weak_ref_clear(static_cast<GWeakRef*>(reference));
-        g_free(reference);
-    });
+    g_object_set_data_full(
+        G_OBJECT(view), openerKey, reference, +[](gpointer reference) {
+            g_weak_ref_clear(static_cast<GWeakRef*>(reference));
+            g_free(reference);
+        });
 }
 
-} // namespace
+}  // namespace
 
 WebKitWebView* openPopup(WebKitWebView* opener) {
     // The main view's settings but for developer tools: a popup has no inspector and no menu.
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
     applyPageSettings(settings);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings", settings, nullptr));
+    auto* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings", settings, nullptr));
     // The application keeps running while the window exists, shown or not.
     GtkWindow* window = GTK_WINDOW(gtk_window_new());
     gtk_window_set_application(window, gtk_window_get_application(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(opener)))));
@@ -72,8 +74,8 @@ WebKitWebView* openPopup(WebKitWebView* opener) {
     // A first load that something else took over leaves this window nothing to show. A download
     // shows in the opener's window, and this one goes once the download has started (the engine
     // reports it after the load's end, and drops it when the page has gone before).
-    g_signal_connect(view, "load-failed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent, const char*,
-                                                         GError* error) -> gboolean {
+    g_signal_connect(view, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent, const char*, GError* error) -> gboolean {
                          if (!g_object_get_data(G_OBJECT(view), openerKey) ||
                              !loadTakenOver(g_quark_to_string(error->domain), error->code))
                              return false;
@@ -100,13 +102,15 @@ void closeUnusedPopup(WebKitWebView* view) {
     // Not inside the engine's signal that brought us here: from the main loop, if still there.
     auto* window = g_new(GWeakRef, 1);
     g_weak_ref_init(window, gtk_widget_get_root(GTK_WIDGET(view)));
-    g_idle_add(+[](gpointer reference) {
-        auto* window = static_cast<GWeakRef*>(reference);
-        if (g_autoptr(GtkWindow) shown = GTK_WINDOW(g_weak_ref_get(window))) gtk_window_destroy(shown);
-        g_weak_ref_clear(window);
-        g_free(window);
-        return G_SOURCE_REMOVE;
-    }, window);
+    g_idle_add(
+        +[](gpointer reference) {
+            auto* window = static_cast<GWeakRef*>(reference);
+            if (g_autoptr(GtkWindow) shown = GTK_WINDOW(g_weak_ref_get(window))) gtk_window_destroy(shown);
+            g_weak_ref_clear(window);
+            g_free(window);
+            return G_SOURCE_REMOVE;
+        },
+        window);
 }
 
 WebKitWebView* downloadShownFor(WebKitWebView* view, WebKitDownload* download) {

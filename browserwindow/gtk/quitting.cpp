@@ -25,14 +25,16 @@ gboolean closeWindows(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-} // namespace
+}  // namespace
 
 bool Application::mayClose() {
     if (closing) return true;
     if (quitting) return false;
     // A second close while the question is up: the user means it.
-    if (question) quit();
-    else requestClose(window);
+    if (question)
+        quit();
+    else
+        requestClose(window);
     return false;
 }
 

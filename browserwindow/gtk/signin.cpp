@@ -50,9 +50,11 @@ gboolean signIn(WebKitWebView* view, WebKitAuthenticationRequest* request) {
 
     const char* host = webkit_authentication_request_get_host(request);
     const char* realm = webkit_authentication_request_get_realm(request);
-    std::string heading = webkit_authentication_request_is_for_proxy(request) ? formatted(_("Sign In to the Proxy %s"), host)
-                                                                              : formatted(_("Sign In to %s"), host);
-    std::string body = webkit_authentication_request_is_retry(request) ? _("The user name or password was not accepted.") : "";
+    std::string heading = webkit_authentication_request_is_for_proxy(request)
+                              ? formatted(_("Sign In to the Proxy %s"), host)
+                              : formatted(_("Sign In to %s"), host);
+    std::string body =
+        webkit_authentication_request_is_retry(request) ? _("The user name or password was not accepted.") : "";
     if (realm && *realm) {
         // TRANSLATORS: the realm, the site's own words, in quotes so that they cannot pass for
         // the program's.
@@ -61,25 +63,25 @@ gboolean signIn(WebKitWebView* view, WebKitAuthenticationRequest* request) {
     }
     Question question{_("Sign In"), heading, body, _("_Cancel"), _("_Sign In"), false, fields};
 
-    std::shared_ptr<WebKitAuthenticationRequest> held(
-        WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request)), g_object_unref);
-    GtkWidget* dialog = ask(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view))), question,
-                            [held, user, password](bool accepted) {
-        // Without credentials the load goes on, and shows what the server sent with its 401.
-        WebKitCredential* credential =
-            accepted ? webkit_credential_new(gtk_editable_get_text(GTK_EDITABLE(user)),
-                                             gtk_editable_get_text(GTK_EDITABLE(password)),
-                                             WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION)
-                     : nullptr;
-        webkit_authentication_request_authenticate(held.get(), credential);
-        if (credential) webkit_credential_free(credential);
-    });
+    std::shared_ptr<WebKitAuthenticationRequest> held(WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request)),
+                                                      g_object_unref);
+    GtkWidget* dialog =
+        ask(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view))), question, [held, user, password](bool accepted) {
+            // Without credentials the load goes on, and shows what the server sent with its 401.
+            WebKitCredential* credential = accepted
+                                               ? webkit_credential_new(gtk_editable_get_text(GTK_EDITABLE(user)),
+                                                                       gtk_editable_get_text(GTK_EDITABLE(password)),
+                                                                       WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION)
+                                               : nullptr;
+            webkit_authentication_request_authenticate(held.get(), credential);
+            if (credential) webkit_credential_free(credential);
+        });
     gtk_widget_grab_focus(user);
     // The page went elsewhere, or stopped: nothing left to answer.
     g_signal_connect_object(request, "cancelled", G_CALLBACK(dismissQuestion), dialog, G_CONNECT_SWAPPED);
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void askToSignIn(WebKitWebView* view) { g_signal_connect(view, "authenticate", G_CALLBACK(signIn), nullptr); }

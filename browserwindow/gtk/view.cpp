@@ -36,8 +36,9 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
                      nullptr);
     // A page the engine cannot show (a file served as application/zip without naming itself an
     // attachment) is downloaded, as browsers do: the engine alone would ignore the click.
-    g_signal_connect(view, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
-                                                           WebKitPolicyDecisionType type) -> gboolean {
+    g_signal_connect(view, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type) -> gboolean {
                          if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
                          auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
                          if (!webkit_response_policy_decision_is_main_frame_main_resource(response) ||
@@ -49,9 +50,8 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
                      nullptr);
     // window.open, and links and forms with a target: a window of the application, whose page
     // may open more. The engine asks only when the page acts on a user's gesture.
-    g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView* opener) -> GtkWidget* {
-                         return GTK_WIDGET(openPopup(opener));
-                     }),
+    g_signal_connect(view, "create",
+                     G_CALLBACK(+[](WebKitWebView* opener) -> GtkWidget* { return GTK_WIDGET(openPopup(opener)); }),
                      nullptr);
 }
 

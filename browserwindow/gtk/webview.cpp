@@ -39,7 +39,8 @@ const char* describe(WebKitWebProcessTerminationReason reason) {
 class WebView final : public PageView {
 public:
     WebView(const BrowserWindowSettings& settings, MessageHandler messageHandler)
-        : PageView(std::move(messageHandler)), profileFolder(settings.profileFolder),
+        : PageView(std::move(messageHandler)),
+          profileFolder(settings.profileFolder),
           cacheFolder(settings.cacheFolder) {}
 
     bool embed(NativeWindow window) override {
@@ -58,8 +59,8 @@ public:
 
         g_autoptr(WebKitSettings) settings = webkit_settings_new();
         applyPageSettings(settings);
-        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
-                                            "user-content-manager", content, "settings", settings, nullptr));
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager",
+                                            content, "settings", settings, nullptr));
         g_object_unref(session);  // the view holds what it needs
         checkSpelling(webkit_web_view_get_context(view));
         g_signal_connect(view, "web-process-terminated", G_CALLBACK(webProcessTerminated), this);
@@ -90,11 +91,14 @@ public:
     void executeScript(const std::string& script) override {
         if (!view) return;  // its window is gone, and the page with it
         if (pendingScripts.empty())
-            pendingRun = g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer self) {
-                static_cast<WebView*>(self)->pendingRun = 0;
-                static_cast<WebView*>(self)->runPendingScripts();
-                return G_SOURCE_REMOVE;
-            }, this, nullptr);
+            pendingRun = g_idle_add_full(
+                G_PRIORITY_DEFAULT,
+                +[](gpointer self) {
+                    static_cast<WebView*>(self)->pendingRun = 0;
+                    static_cast<WebView*>(self)->runPendingScripts();
+                    return G_SOURCE_REMOVE;
+                },
+                this, nullptr);
         pendingScripts += "try{";
         pendingScripts += script;
         pendingScripts += "\n}catch(e){}";
@@ -140,8 +144,8 @@ private:
     void runPendingScripts() {
         std::string scripts = std::move(pendingScripts);
         pendingScripts.clear();
-        webkit_web_view_evaluate_javascript(view, scripts.data(), static_cast<gssize>(scripts.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(view, scripts.data(), static_cast<gssize>(scripts.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
     }
 
     // Each document of this view gets its relay switched on, from the host's own world, which
@@ -171,7 +175,7 @@ private:
     }
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<EmbeddedView> createWebView(const BrowserWindowSettings& settings, MessageHandler messageHandler) {
     return std::make_unique<WebView>(settings, std::move(messageHandler));

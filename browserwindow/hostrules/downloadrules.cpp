@@ -14,9 +14,11 @@ std::string_view withoutTrailingSlashes(std::string_view path) {
 // 0 when the bytes there are not one (a stray byte, an overlong form, a surrogate).
 std::size_t decode(std::string_view text, char32_t& point) {
     const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                         : lead >= 0xF0 && lead < 0xF5                 ? 4
-                                                                       : 0;
+    std::size_t length = lead < 0x80                   ? 1
+                         : lead >= 0xC2 && lead < 0xE0 ? 2
+                         : lead >= 0xE0 && lead < 0xF0 ? 3
+                         : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                       : 0;
     if (length == 0 || text.size() < length) return 0;
     point = length == 1 ? lead : lead & (0x7F >> length);
     for (std::size_t at = 1; at < length; ++at) {
@@ -59,7 +61,7 @@ std::string fitted(std::string_view stem, std::string_view ending) {
     return std::string(stem) + std::string(ending);
 }
 
-} // namespace
+}  // namespace
 
 std::string downloadFolder(const char* configured, std::string_view home) {
     if (configured && *configured && withoutTrailingSlashes(configured) != withoutTrailingSlashes(home))
@@ -102,7 +104,7 @@ TemporaryName recogniseTemporary(std::string_view name) {
     for (char c : name.substr(prefix, length - prefix))
         if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9')) return {};
     const std::string_view suffix = name.substr(length);
-    const Temporary kind = suffix.empty()           ? Temporary::Reservation
+    const Temporary kind = suffix.empty()            ? Temporary::Reservation
                            : suffix == dataSuffix    ? Temporary::Data
                            : suffix == writingSuffix ? Temporary::Writing
                                                      : Temporary::NotOurs;

@@ -16,9 +16,9 @@ LoadFailure classifyLoadFailure(std::string_view domain, int code) {
         return LoadFailure::None;
     if (domain == tlsDomain) return LoadFailure::Insecure;
     if (domain == resolverDomain)
-        return code == resolverNotFound ? LoadFailure::UnknownName
-             : code == resolverTemporary ? LoadFailure::Offline
-                                         : LoadFailure::Other;
+        return code == resolverNotFound    ? LoadFailure::UnknownName
+               : code == resolverTemporary ? LoadFailure::Offline
+                                           : LoadFailure::Other;
     if (domain == ioDomain) {
         switch (code) {
         case ioTimedOut: return LoadFailure::TimedOut;
@@ -51,9 +51,7 @@ std::string_view explainLoadFailure(LoadFailure failure) {
     return tr("The connection to the server failed.");
 }
 
-std::chrono::seconds retryDelay(unsigned attempt) {
-    return std::chrono::seconds(attempt < 5 ? 1u << attempt : 30u);
-}
+std::chrono::seconds retryDelay(unsigned attempt) { return std::chrono::seconds(attempt < 5 ? 1u << attempt : 30u); }
 
 namespace {
 
@@ -73,22 +71,22 @@ std::string escapeHtml(std::string_view text) {
 }
 
 // The host's page with its words, as the template has them (see loadfailure.h).
-std::string fillHostPage(std::string_view page, std::string_view host, std::string_view title,
-                         std::string_view reason, std::string_view note, std::string_view button,
-                         std::string_view address) {
-    return fillFields(page, {
-        {"host", escapeHtml(host)},
-        // TRANSLATORS: the language code of this translation, for the error page's lang attribute.
-        {"lang", escapeHtml(tr("en"))},
-        {"title", std::string(title)},
-        {"reason", escapeHtml(reason)},
-        {"retrying", escapeHtml(note)},
-        {"tryAgain", escapeHtml(button)},
-        {"address", escapeHtml(address)},
-    });
+std::string fillHostPage(std::string_view page, std::string_view host, std::string_view title, std::string_view reason,
+                         std::string_view note, std::string_view button, std::string_view address) {
+    return fillFields(page,
+                      {
+                          {"host", escapeHtml(host)},
+                          // TRANSLATORS: the language code of this translation, for the error page's lang attribute.
+                          {"lang", escapeHtml(tr("en"))},
+                          {"title", std::string(title)},
+                          {"reason", escapeHtml(reason)},
+                          {"retrying", escapeHtml(note)},
+                          {"tryAgain", escapeHtml(button)},
+                          {"address", escapeHtml(address)},
+                      });
 }
 
-} // namespace
+}  // namespace
 
 std::string fillErrorPage(std::string_view page, std::string_view host, std::string_view reason,
                           std::string_view address) {

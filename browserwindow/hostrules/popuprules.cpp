@@ -27,7 +27,7 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-} // namespace
+}  // namespace
 
 PopupSize popupSize(int width, int height) {
     return {width > 0 ? width : defaultPopupSize.width, height > 0 ? height : defaultPopupSize.height};

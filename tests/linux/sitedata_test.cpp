@@ -35,9 +35,7 @@ void write(const std::string& folder, const char* name) {
     g_file_set_contents((folder + "/" + name).c_str(), name, -1, nullptr);
 }
 
-void link(const std::string& from, const std::string& to) {
-    std::filesystem::create_directory_symlink(to, from);
-}
+void link(const std::string& from, const std::string& to) { std::filesystem::create_directory_symlink(to, from); }
 
 bool holds(const std::string& folder, const char* name) {
     return g_file_test((folder + "/" + name).c_str(), G_FILE_TEST_IS_REGULAR);
@@ -72,8 +70,7 @@ TEST(SiteData, CacheStorageEndsUpInTheProfileWithNothingLost) {
              link(f.link(), f.cache() + "/elsewhere");
          },
          true, "shell", nullptr},
-        {"the profile's folder removed", [](const Folders& f) { link(f.link(), f.kept()); }, true,
-         nullptr, nullptr},
+        {"the profile's folder removed", [](const Folders& f) { link(f.link(), f.kept()); }, true, nullptr, nullptr},
         {"already in place",
          [](const Folders& f) {
              write(f.kept(), "shell");
@@ -97,4 +94,4 @@ TEST(SiteData, CacheStorageEndsUpInTheProfileWithNothingLost) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -22,8 +22,8 @@ TEST(DownloadRules, FolderIsTheConfiguredOneElseDownloadsInHome) {
         {"/data/incoming", "/home/ann", "/data/incoming"},
         {nullptr, "/home/ann", "/home/ann/Downloads"},
         {"", "/home/ann", "/home/ann/Downloads"},
-        {"/home/ann", "/home/ann", "/home/ann/Downloads"},    // GLib's answer when none is set
-        {"/home/ann/", "/home/ann", "/home/ann/Downloads"},   // a desktop's "unused" mark
+        {"/home/ann", "/home/ann", "/home/ann/Downloads"},   // GLib's answer when none is set
+        {"/home/ann/", "/home/ann", "/home/ann/Downloads"},  // a desktop's "unused" mark
         {"/home/ann", "/home/ann/", "/home/ann/Downloads"},
         {"/", "/", "/Downloads"},
     };
@@ -56,7 +56,9 @@ TEST(DownloadRules, SafeFileNames) {
         {std::string("nul\0led.txt", 11), "nulled.txt"},
         {"bell\x07\x7F.txt", "bell.txt"},
         {"c1\xC2\x85.txt", "c1.txt"},
-        {"invoice\xE2\x80\xAE" "fdp.exe", "invoicefdp.exe"},
+        {"invoice\xE2\x80\xAE"
+         "fdp.exe",
+         "invoicefdp.exe"},
         {"mark\xE2\x80\x8F\xE2\x81\xA6.txt", "mark.txt"},
         {"bad\xFF\xC3(utf8.txt", "bad(utf8.txt"},
         {"overlong\xC0\xAF.txt", "overlong.txt"},
@@ -93,7 +95,7 @@ TEST(DownloadRules, NumberedNames) {
         {"report.pdf", 12, "report (12).pdf"},
         {"README", 2, "README (2)"},
         {"photo.tar.gz", 1, "photo (1).tar.gz"},
-        {"v1.2 notes", 1, "v1.2 notes (1)"},           // ".2 notes" is no extension
+        {"v1.2 notes", 1, "v1.2 notes (1)"},  // ".2 notes" is no extension
         {"data.extensiontoolong", 3, "data.extensiontoolong (3)"},
         {"tar.gz", 1, "tar (1).gz"},
         {std::string(251, 'a') + ".pdf", 1, std::string(247, 'a') + " (1).pdf"},
@@ -118,9 +120,9 @@ TEST(DownloadRules, ArrivedWhole) {
         bool whole;
     };
     const WholeCase cases[] = {
-        {1000, 1000, true}, {999, 1000, false}, {0, 1000, false},
-        {1000, 0, true},  // length unknown: the end of the transfer is the end
-        {0, 0, true},     {1200, 1000, true},
+        {1000, 1000, true}, {999, 1000, false},
+        {0, 1000, false},   {1000, 0, true},  // length unknown: the end of the transfer is the end
+        {0, 0, true},       {1200, 1000, true},
     };
     for (const WholeCase& c : cases)
         EXPECT_EQ(arrivedWhole(c.received, c.expected), c.whole) << c.received << " of " << c.expected;
@@ -182,4 +184,4 @@ TEST(DownloadRules, WhatAnEarlierRunLeftIsRemovedUnlessInUseOrKeptOnPurpose) {
             << static_cast<int>(c.kind) << " with reservation " << static_cast<int>(c.reservation);
 }
 
-} // namespace
+}  // namespace

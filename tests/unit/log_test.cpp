@@ -12,7 +12,9 @@ TEST(LogLine, DateTimeMessageAndLineFeed) {
 }
 
 TEST(LogLine, ControlCharactersCannotBreakTheLine) {
-    EXPECT_EQ(formatLogLine({2026, 1, 1, 0, 0, 0}, "a\nb\rc\td\x01" "e\x7f" "f"),
+    EXPECT_EQ(formatLogLine({2026, 1, 1, 0, 0, 0}, "a\nb\rc\td\x01"
+                                                   "e\x7f"
+                                                   "f"),
               "2026/01/01 00:00:00 a\\nb\\rc\\td\\x01e\\x7ff\n");
     EXPECT_EQ(formatLogLine({2026, 1, 1, 0, 0, 0}, "Zoë \\ \"x\""), "2026/01/01 00:00:00 Zoë \\ \"x\"\n");
 }
@@ -33,4 +35,4 @@ TEST(Hex8, EightLowercaseDigits) {
     EXPECT_EQ(hex8(-1), "ffffffff");
 }
 
-} // namespace
+}  // namespace

@@ -80,4 +80,4 @@ TEST(PopupRules, TheSizeAskedForOrTheDefault) {
     }
 }
 
-} // namespace
+}  // namespace

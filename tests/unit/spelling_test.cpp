@@ -22,7 +22,8 @@ TEST(Spelling, TheLocaleNamesGiveTheDictionariesInTheUsersOrder) {
         {{".UTF-8", "@euro", ""}, {}},
         {{}, {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(spellingLanguages(c.localeNames), c.languages) << ::testing::PrintToString(c.localeNames);
+    for (const Case& c : cases)
+        EXPECT_EQ(spellingLanguages(c.localeNames), c.languages) << ::testing::PrintToString(c.localeNames);
 }
 
-} // namespace
+}  // namespace

@@ -84,4 +84,4 @@ TEST(Words, FieldsAreFilledOnceInAnyOrder) {
     EXPECT_EQ(fillFields("{{a}}", {{"a", "{{b}}"}, {"b", "no"}}), "{{b}}");  // a value is not filled in again
 }
 
-} // namespace
+}  // namespace
