@@ -1,5 +1,6 @@
 #include "browserwindow/gtk/application.h"
 
+#include "browserwindow/gtk/closing.h"
 #include "browserwindow/gtk/downloads.h"
 #include "browserwindow/gtk/language.h"
 #include "support/log.h"
@@ -56,6 +57,7 @@ void startUp(Application* browser) {
                 return G_SOURCE_CONTINUE;
             },
             browser);
+    hearClosesUnderDialogs();
     // What a run that ended with downloads under way (a crash, a power cut) left behind.
     removeLeftoverDownloads();
 }

@@ -1,13 +1,15 @@
 // The GTK application: the program's windows and main loop. Activation builds the main window,
 // or brings it forward once it exists (a second start of the program activates the first);
-// the application lives while any of its windows does. Closing the main window asks first while
-// downloads run; a signal to end ends it without asking (quitting.cpp). Queued tasks run on the
-// UI thread from idle callbacks.
+// the application lives while any of its windows does. Closing the main window gives the page its
+// say and asks first while downloads run; a signal to end ends it without asking (quitting.cpp).
+// Queued tasks run on the UI thread from idle callbacks.
 #pragma once
 
 #include "browserwindow/browserwindow.h"
 
 #include <gtk/gtk.h>
+
+#include <string>
 
 class Application final : public BrowserWindow {
 public:
@@ -19,8 +21,13 @@ public:
     void openMainWindow();
 
     // Whether the main window may close now (quitting.cpp): only as the program ends. Otherwise
-    // this ends the program, once the user has confirmed stopping the downloads under way.
+    // this ends the program, once the page has had its say and the user has confirmed stopping
+    // the downloads under way; a second close while the user is asked ends it at once.
     bool mayClose();
+    // What closing the main window stops: the running downloads (empty: none).
+    std::string downloadsNote() const;
+    // The page agreed to close (`asked`: the user chose to leave, told of the downloads).
+    void closeMainWindow(bool asked);
     // Ends the program without asking: stops the downloads, closes every dialog and window of
     // the program (the nested main loops of dialogs return) and quits.
     void quit();

@@ -1,7 +1,11 @@
 // The main window: the application's window holding the view with the page bridge, the page
 // taking the keyboard whenever the window is activated, unless the user left it in a panel of
-// the host's. Closing it ends the program (see quitting.cpp): the popups close with it.
+// the host's. Closing it ends the program once the page has had its say (see quitting.cpp): the
+// popups close with it.
 #include "browserwindow/gtk/application.h"
+
+#include "browserwindow/gtk/closing.h"
+#include "browserwindow/gtk/view.h"
 
 #include <webkit/webkit.h>
 
@@ -28,8 +32,6 @@ void Application::openMainWindow() {
                                      browser->view->focus();
                              }),
                              this);
-    g_signal_connect_swapped(window, "close-request",
-                             G_CALLBACK(+[](Application* browser) -> gboolean { return !browser->mayClose(); }), this);
     g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](Application* browser, GtkWindow* closed) {
                                  browser->window = nullptr;
                                  // The application ends with its last window.
@@ -42,5 +44,13 @@ void Application::openMainWindow() {
     // Shown with the view already inside: a view added to a window on screen is set up on its
     // own afterwards, which cost the first page about 100 ms.
     embedView(window, settings);
+    // The page's own window.close() closes it too: the engine has by then run the page's
+    // beforeunload and shut the page down (window.closed is true, its timers have stopped).
+    closeGivingThePageItsSay(window, viewIn(window),
+                             {.note = [this] { return downloadsNote(); },
+                              .close = [this](bool asked) { closeMainWindow(asked); },
+                              .pageMayClose = true});
+    g_signal_connect_swapped(window, "close-request",
+                             G_CALLBACK(+[](Application* browser) -> gboolean { return !browser->mayClose(); }), this);
     gtk_window_present(window);
 }

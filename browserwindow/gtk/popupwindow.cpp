@@ -1,5 +1,6 @@
 #include "browserwindow/gtk/popupwindow.h"
 
+#include "browserwindow/gtk/closing.h"
 #include "browserwindow/gtk/enginesettings.h"
 #include "browserwindow/gtk/view.h"
 #include "browserwindow/hostrules/loadfailure.h"
@@ -89,7 +90,14 @@ WebKitWebView* openPopup(WebKitWebView* opener) {
     g_signal_connect_object(view, "notify::title", G_CALLBACK(retitle), window, G_CONNECT_DEFAULT);
     g_signal_connect_object(view, "notify::uri", G_CALLBACK(retitle), window, G_CONNECT_DEFAULT);
     g_signal_connect_object(view, "ready-to-show", G_CALLBACK(show), window, G_CONNECT_DEFAULT);
-    g_signal_connect_object(view, "close", G_CALLBACK(gtk_window_destroy), window, G_CONNECT_SWAPPED);
+    // Closing gives the page its say; its own window.close() closes it too.
+    closeGivingThePageItsSay(
+        window, view, {.note = {}, .close = [window](bool) { gtk_window_destroy(window); }, .pageMayClose = true});
+    g_signal_connect(window, "close-request", G_CALLBACK(+[](GtkWindow* window) -> gboolean {
+                         requestClose(window);
+                         return true;
+                     }),
+                     nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event) {
                          if (event == WEBKIT_LOAD_COMMITTED) g_object_set_data(G_OBJECT(view), openerKey, nullptr);
                      }),

@@ -1,6 +1,7 @@
 #include "browserwindow/gtk/view.h"
 
 #include "browserwindow/gtk/automaticdownloads.h"
+#include "browserwindow/gtk/closing.h"
 #include "browserwindow/gtk/errorpage.h"
 #include "browserwindow/gtk/fullscreen.h"
 #include "browserwindow/gtk/gestures.h"
@@ -32,6 +33,7 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
     askToSignIn(view);
     watchDownloadGestures(view);
     limitPagePrinting(view);
+    askBeforeLeaving(view);
 
     // The engine's menu offers the inspector; with developer tools off there is no menu at all.
     g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView* view) -> gboolean {
@@ -60,4 +62,10 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
                          return GTK_WIDGET(openPopup(opener));
                      }),
                      nullptr);
+}
+
+WebKitWebView* viewIn(GtkWindow* window) {
+    GtkWidget* notices = gtk_window_get_child(window);
+    GtkWidget* overlay = adw_toast_overlay_get_child(ADW_TOAST_OVERLAY(notices));
+    return WEBKIT_WEB_VIEW(gtk_overlay_get_child(GTK_OVERLAY(overlay)));
 }

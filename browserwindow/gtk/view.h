@@ -9,3 +9,6 @@
 // as popups of the application, other applications' links to the desktop, the hovered link's
 // address, full screen and signing in.
 void setUpView(GtkWindow* window, WebKitWebView* view);
+
+// The view that `window`, set up as above, shows.
+WebKitWebView* viewIn(GtkWindow* window);

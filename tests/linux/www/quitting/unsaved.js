@@ -1,0 +1,53 @@
+// A note editor. What is typed is reported; leaving with unsaved text asks (handler=ask), never
+// answers (handler=spin) or goes without a word (no handler). download=held keeps a download
+// running, close=self has the page close its own window, opens=popups has each key pressed open
+// a popup of this page with the next of the queries in popups (cycling), and as=name names the
+// page's reports.
+"use strict";
+const query = new URLSearchParams(location.search);
+const text = document.getElementById("text");
+const named = query.get("as") || "main";
+
+function report(name, value) {
+    return fetch("/report/" + named + " " + name, {method: "POST", body: JSON.stringify(value)});
+}
+
+const handlers = {
+    ask: event => {
+        if (text.value) event.preventDefault();
+    },
+    spin: () => {
+        for (;;) {}
+    },
+};
+const dialogs = {
+    alert: () => alert("Something to say"),
+    permission: () => navigator.geolocation.getCurrentPosition(() => {}, () => {}),
+    both: () => {
+        dialogs.permission();
+        dialogs.alert();
+    },
+};
+if (handlers[query.get("handler")]) window.addEventListener("beforeunload", handlers[query.get("handler")]);
+text.addEventListener("input", () => report("typed", text.value));
+if (query.get("download") === "held") {
+    const frame = document.createElement("iframe");
+    frame.src = "/held";
+    document.body.append(frame);
+}
+if (query.get("opens") === "popups") {
+    let opened = 0;
+    const popups = query.get("popups").split(",");
+    text.addEventListener("keydown", event => {
+        event.preventDefault();
+        const popup = popups[opened % popups.length];
+        opened += 1;
+        window.open(`unsaved.html?as=popup${opened}&${popup}`, "", "width=400,height=300");
+    });
+}
+if (query.get("close") === "self") {
+    window.close();
+    report("closed", window.closed);
+}
+text.focus();
+report("ready", true).then(dialogs[query.get("dialog")]);
