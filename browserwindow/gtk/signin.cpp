@@ -2,6 +2,7 @@
 
 #include "browserwindow/gtk/language.h"
 #include "browserwindow/gtk/question.h"
+#include "browserwindow/hostrules/bounded.h"
 
 #include <glib/gi18n.h>
 
@@ -48,15 +49,18 @@ gboolean signIn(WebKitWebView* view, WebKitAuthenticationRequest* request) {
         webkit_credential_free(proposed);
     }
 
-    const char* host = webkit_authentication_request_get_host(request);
+    // The server's words, cut to what a dialog can lay out.
+    const char* server = webkit_authentication_request_get_host(request);
+    std::string host = boundedHost(server ? server : "");
     const char* realm = webkit_authentication_request_get_realm(request);
-    std::string heading = webkit_authentication_request_is_for_proxy(request) ? formatted(_("Sign In to the Proxy %s"), host)
-                                                                              : formatted(_("Sign In to %s"), host);
+    std::string heading = webkit_authentication_request_is_for_proxy(request)
+                              ? formatted(_("Sign In to the Proxy %s"), host.c_str())
+                              : formatted(_("Sign In to %s"), host.c_str());
     std::string body = webkit_authentication_request_is_retry(request) ? _("The user name or password was not accepted.") : "";
     if (realm && *realm) {
         // TRANSLATORS: the realm, the site's own words, in quotes so that they cannot pass for
         // the program's.
-        std::string says = formatted(_("The site says: \u201c%s\u201d"), realm);
+        std::string says = formatted(_("The site says: \u201c%s\u201d"), boundedText(realm).c_str());
         body = body.empty() ? says : body + " " + says;
     }
     Question question{_("Sign In"), heading, body, _("_Cancel"), _("_Sign In"), false, fields};
