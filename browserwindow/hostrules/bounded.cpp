@@ -1,8 +1,11 @@
 #include "browserwindow/hostrules/bounded.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::string_view ellipsis = "\u2026";
+constexpr std::size_t userNameLength = 24;
 
 bool continuesCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
@@ -50,9 +53,9 @@ std::string boundedAddress(std::string_view address, std::size_t limit) {
     // A user name can look like a host ("https://bank.example@attacker.example"): it gives way to
     // the host after it.
     if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-        kept += boundedText(authority.substr(0, at), limit / 8) + "@";
+        kept += boundedText(authority.substr(0, at), userNameLength) + "@";
         authority.remove_prefix(at + 1);
     }
-    kept += boundedHost(authority, limit / 2);
+    kept += boundedHost(authority, std::min(limit / 2, shownHostLength));
     return kept + boundedText(address.substr(hostEnd), limit - kept.size());
 }

@@ -22,12 +22,11 @@ SCREEN = (1920, 1080)  # the desktop's
 WINDOW = (1200, 820)
 UP_LINK = "https://example.test/reports/2026/annual.html?section=summary#top"
 CORNER_LINK = "https://example.test/help"
-
-
-def gtk_version():
-    """The version of the GTK the tests run against, as (major, minor)."""
-    found = subprocess.run(["pkg-config", "--modversion", "gtk4"], capture_output=True, text=True, check=True).stdout
-    return tuple(map(int, found.split(".")[:2]))
+SHOWN_BYTES = 512  # the most of a page's string the host shows
+# Links of longlinks.html: where, and what their shown address starts with, holds and ends with.
+LONG_LINKS = [("a data: address of 2 MB", (110, 110), "data:text/plain;base64,QUFB", "QUFBQUFB", "\u2026"),
+              ("a host of 300 characters and a path of 1 MB", (110, 210), "https://login.bank.example.aaa",
+               "ddd.attacker.example/ppp", "ppp\u2026")]
 
 
 def screen(display, width, height):
@@ -65,6 +64,38 @@ def engine_has_webrtc(program):
         return next((line.split("=>")[1].split()[0] for line in linked.splitlines() if name in line), None)
     engine = library(program, "libwebkitgtk-6.0.so")
     return library(engine, "libgstwebrtc-1.0.so") is not None
+
+
+class Pings:
+    """Asks the application on the desktop's session bus for its actions, one call after another
+    while the block runs, each answered within `deadline` seconds or noted in `unanswered`: the
+    calls are answered in its main loop, so a blocked loop leaves them waiting."""
+
+    def __init__(self, desktop, deadline=1):
+        self.command = ["gdbus", "call", "--session", "--dest", "org.tavri.Mirvane", "--object-path",
+                        "/org/tavri/Mirvane", "--method", "org.gtk.Actions.List", "--timeout", str(deadline)]
+        self.environment = desktop.environment()
+        self.answered = 0
+        self.unanswered = []
+        self.running = threading.Event()
+        self.thread = threading.Thread(target=self.ping)
+
+    def ping(self):
+        while self.running.is_set():
+            call = subprocess.run(self.command, env=self.environment, capture_output=True, text=True)
+            if call.returncode == 0:
+                self.answered += 1
+            else:
+                self.unanswered.append(call.stderr.strip())
+
+    def __enter__(self):
+        self.running.set()
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exception):
+        self.running.clear()
+        self.thread.join()
 
 
 def click(display, window, x, y):
@@ -136,12 +167,6 @@ class Defaults(DriverTest):
     def click(self, window, x, y):
         click(self.display, window, x, y)
 
-    def skip_where_the_status_is_not_read(self):
-        # Measured with GTK 4.18: the status node is there, but a screen reader reads no address
-        # in it, whatever the label says; not yet understood, so not claimed there.
-        if gtk_version() >= (4, 14):
-            self.skipTest("GTK 4.14 and later: the link status's address is not yet read through AT-SPI")
-
     def status(self, session, texts, size):
         """Waits until a screen reader reads `texts` in the program's status labels, and returns
         how many pixels of the window's bottom strip are the status label's, left and right."""
@@ -153,7 +178,6 @@ class Defaults(DriverTest):
             count(picture, (width // 2, strip, width, height), grey)
 
     def test_a_hovered_link_s_address_shows_at_the_bottom_left_or_right_of_the_pointer_until_it_leaves(self):
-        self.skip_where_the_status_is_not_read()
         session = self.open("links.html")
         self.pages.report("shown")
         # Where the pointer is: the up link, the corner link (below the label's place on the
@@ -167,8 +191,31 @@ class Defaults(DriverTest):
                 self.assertEqual((left > 400, right > 400), (side == "left", side == "right"), (left, right))
         self.close(session)
 
+    def test_a_link_of_megabytes_shows_cut_to_its_scheme_and_host_and_the_host_answers_meanwhile(self):
+        session = self.open("longlinks.html")
+        self.pages.report("shown")
+        for what, (x, y), start, within, end in LONG_LINKS:
+            with self.subTest(what):
+                with Pings(self.driver.desktop) as pings:
+                    self.move(session.window, x, y)
+                    shown = wait_for(lambda: (lambda texts: texts[:1] and texts[0].startswith(start) and texts)(
+                        accessible_texts(self.driver.desktop, session, "STATUS_BAR")), 60, f"the link status for {what}")
+                self.assertEqual(pings.unanswered, [], f"{pings.answered} answered")
+                self.assertGreater(pings.answered, 0)
+                self.assertEqual(len(shown), 1, shown)
+                self.assertLessEqual(len(shown[0].encode()), SHOWN_BYTES)
+                self.assertIn(within, shown[0])
+                self.assertTrue(shown[0].endswith(end), shown[0][-40:])
+                # Drawn as any status: a label of one line over the left of the page, within it.
+                picture = screen(self.display, *WINDOW)
+                strip = WINDOW[1] - 40
+                left, right = count(picture, (0, strip, 400, WINDOW[1]), grey), \
+                    count(picture, (WINDOW[0] - 200, strip, WINDOW[0], WINDOW[1]), grey)
+                above = count(picture, (0, strip - 40, WINDOW[0], strip), grey)
+                self.assertEqual((left > 6000, right, above), (True, 0, 0), (left, right, above))
+        self.close(session)
+
     def test_a_popup_shows_its_hovered_links_address_too(self):
-        self.skip_where_the_status_is_not_read()
         # The popup opens at the desktop's origin, over the main window's page.
         session = self.open("opener.html")
         self.pages.report("ready")
