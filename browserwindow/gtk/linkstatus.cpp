@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int margin = 6;
-constexpr int widestChars = 100;  // about two thirds of the window's width, as its default size is
+constexpr int widestChars = 100;  // about two thirds of the window at its default size: the page stays in sight
 
 // Adwaita's on-screen display colours, in a small rounded label.
 constexpr const char* statusStyle = ".link-status { padding: 3px 8px; border-radius: 6px; }";
@@ -47,7 +47,8 @@ struct LinkStatus {
         }
         std::string address = boundedAddress(link);
         gtk_label_set_text(GTK_LABEL(label), address.c_str());
-        // Named by its text too: a screen reader announces a status by its name.
+        // Named by its text too, where GTK names a status (before 4.14; later ones give none a
+        // name, and a screen reader reads the text it shows).
         gtk_accessible_update_property(GTK_ACCESSIBLE(label), GTK_ACCESSIBLE_PROPERTY_LABEL, address.c_str(), -1);
         place();
         gtk_widget_set_visible(label, true);

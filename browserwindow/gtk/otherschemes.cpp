@@ -89,15 +89,10 @@ void handOtherSchemesToDesktop(WebKitWebView* view) {
                          WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
                              WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                          const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                         if (!address) return false;
-                         bool enginePage = isEnginePage(address);
-                         if (!enginePage && !opensElsewhere(address)) return false;
+                         if (!address || !opensElsewhere(address)) return false;
                          // Neither this page nor a new window goes there: the page stays as it is.
                          webkit_policy_decision_ignore(decision);
-                         if (!enginePage)
-                             offer(view, address, webkit_navigation_action_is_user_gesture(action));
-                         else if (pageViewFor(view) != view)
-                             closeUnusedPopup(view);
+                         offer(view, address, webkit_navigation_action_is_user_gesture(action));
                          return true;
                      }),
                      nullptr);

@@ -1,5 +1,6 @@
 #include "browserwindow/gtk/view.h"
 
+#include "browserwindow/gtk/enginepages.h"
 #include "browserwindow/gtk/errorpage.h"
 #include "browserwindow/gtk/fullscreen.h"
 #include "browserwindow/gtk/linkstatus.h"
@@ -21,6 +22,7 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
     gtk_window_set_child(window, notices);
     askForPermissions(view);
     handOtherSchemesToDesktop(view);
+    keepEnginePagesFromPages(view);
     addBrowserKeys(view);
     showErrorPages(view);
     showLinkStatus(view);
