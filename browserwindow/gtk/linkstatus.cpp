@@ -37,19 +37,16 @@ struct LinkStatus {
 
     // A link's address shows whole where it fits; a longer one (a data: address can be
     // megabytes) is cut at its end, so that its scheme and host, which say where it goes, stay
-    // in sight. A screen reader reads what GTK lays out, which is never more than a few lines.
+    // in sight. A screen reader reads the same text: GTK 4.8 names a status label by its text;
+    // 4.18 names no status at all (nor takes a name given to one) and gives the text it shows.
     void show(const char* link) {
         if (!link) {
             gtk_widget_set_visible(label, false);
             gtk_label_set_text(GTK_LABEL(label), "");
-            gtk_accessible_reset_property(GTK_ACCESSIBLE(label), GTK_ACCESSIBLE_PROPERTY_LABEL);
             return;
         }
         std::string address = boundedAddress(link);
         gtk_label_set_text(GTK_LABEL(label), address.c_str());
-        // Named by its text too, where GTK names a status (before 4.14; later ones give none a
-        // name, and a screen reader reads the text it shows).
-        gtk_accessible_update_property(GTK_ACCESSIBLE(label), GTK_ACCESSIBLE_PROPERTY_LABEL, address.c_str(), -1);
         place();
         gtk_widget_set_visible(label, true);
     }
