@@ -14,7 +14,7 @@ import unittest
 from accessible_text import accessible_texts
 from drivertest import DriverTest
 from harness import Program, visible_windows, xdotool
-from waiting import wait_for
+from waiting import SLOWNESS, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.join(HERE, "www", "defaults")
@@ -68,12 +68,14 @@ def engine_has_webrtc(program):
 
 class Pings:
     """Asks the application on the desktop's session bus for its actions, one call after another
-    while the block runs, each answered within `deadline` seconds or noted in `unanswered`: the
-    calls are answered in its main loop, so a blocked loop leaves them waiting."""
+    while the block runs, and fails the block unless each is answered within `deadline` seconds
+    (longer for a slower build): the calls are answered in its main loop, so a blocked loop
+    leaves them waiting."""
 
     def __init__(self, desktop, deadline=1):
+        self.deadline = max(1, round(deadline * SLOWNESS))
         self.command = ["gdbus", "call", "--session", "--dest", "org.tavri.Mirvane", "--object-path",
-                        "/org/tavri/Mirvane", "--method", "org.gtk.Actions.List", "--timeout", str(deadline)]
+                        "/org/tavri/Mirvane", "--method", "org.gtk.Actions.List", "--timeout", str(self.deadline)]
         self.environment = desktop.environment()
         self.answered = 0
         self.unanswered = []
@@ -93,9 +95,12 @@ class Pings:
         self.thread.start()
         return self
 
-    def __exit__(self, *exception):
+    def __exit__(self, kind, exception, trace):
         self.running.clear()
         self.thread.join()
+        if self.unanswered or not self.answered:
+            raise AssertionError(f"of the host's answers, {self.answered} came within {self.deadline} s, "
+                                 f"{len(self.unanswered)} did not: {self.unanswered[:1]}") from exception
 
 
 def click(display, window, x, y):
@@ -191,28 +196,35 @@ class Defaults(DriverTest):
                 self.assertEqual((left > 400, right > 400), (side == "left", side == "right"), (left, right))
         self.close(session)
 
+    def drawn_status(self):
+        """Whether the link status shows as any status does: a label of one line over the left of
+        the page's bottom, within it (nothing of it at the right, nor above its line)."""
+        picture = screen(self.display, *WINDOW)
+        width, height = WINDOW
+        strip = height - 40
+        left = count(picture, (0, strip, 400, height), grey)
+        right = count(picture, (width - 200, strip, width, height), grey)
+        above = count(picture, (0, strip - 40, width, strip), grey)
+        return left > 6000 and right == 0 and above == 0
+
     def test_a_link_of_megabytes_shows_cut_to_its_scheme_and_host_and_the_host_answers_meanwhile(self):
         session = self.open("longlinks.html")
         self.pages.report("shown")
         for what, (x, y), start, within, end in LONG_LINKS:
             with self.subTest(what):
-                with Pings(self.driver.desktop) as pings:
+                # The host answers while it shows the status: the screen tells when it does,
+                # without a call of its own to the program.
+                with Pings(self.driver.desktop):
                     self.move(session.window, x, y)
-                    shown = wait_for(lambda: (lambda texts: texts[:1] and texts[0].startswith(start) and texts)(
-                        accessible_texts(self.driver.desktop, session, "STATUS_BAR")), 60, f"the link status for {what}")
-                self.assertEqual(pings.unanswered, [], f"{pings.answered} answered")
-                self.assertGreater(pings.answered, 0)
+                    wait_for(self.drawn_status, 30, f"the link status for {what} drawn")
+                shown = wait_for(lambda: (lambda texts: texts[:1] and texts[0].startswith(start) and texts)(
+                    accessible_texts(self.driver.desktop, session, "STATUS_BAR")), 30, f"the link status for {what}")
                 self.assertEqual(len(shown), 1, shown)
                 self.assertLessEqual(len(shown[0].encode()), SHOWN_BYTES)
                 self.assertIn(within, shown[0])
                 self.assertTrue(shown[0].endswith(end), shown[0][-40:])
-                # Drawn as any status: a label of one line over the left of the page, within it.
-                picture = screen(self.display, *WINDOW)
-                strip = WINDOW[1] - 40
-                left, right = count(picture, (0, strip, 400, WINDOW[1]), grey), \
-                    count(picture, (WINDOW[0] - 200, strip, WINDOW[0], WINDOW[1]), grey)
-                above = count(picture, (0, strip - 40, WINDOW[0], strip), grey)
-                self.assertEqual((left > 6000, right, above), (True, 0, 0), (left, right, above))
+                self.move(session.window, 600, 400)
+                self.status(session, [], WINDOW)
         self.close(session)
 
     def test_a_popup_shows_its_hovered_links_address_too(self):
