@@ -53,9 +53,9 @@ std::string boundedAddress(std::string_view address, std::size_t limit) {
     // A user name can look like a host ("https://bank.example@attacker.example"): it gives way to
     // the host after it.
     if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-        kept += boundedText(authority.substr(0, at), userNameLength) + "@";
+        kept += boundedText(authority.substr(0, at), std::min(limit / 8, userNameLength)) + "@";
         authority.remove_prefix(at + 1);
     }
     kept += boundedHost(authority, std::min(limit / 2, shownHostLength));
-    return kept + boundedText(address.substr(hostEnd), limit - kept.size());
+    return kept + boundedText(address.substr(hostEnd), kept.size() < limit ? limit - kept.size() : 0);
 }
