@@ -172,15 +172,19 @@ class Defaults(DriverTest):
     def click(self, window, x, y):
         click(self.display, window, x, y)
 
-    def status(self, session, texts, size):
-        """Waits until a screen reader reads `texts` in the program's status labels, and returns
-        how many pixels of the window's bottom strip are the status label's, left and right."""
+    def status(self, session, texts, size, side):
+        """Waits until a screen reader reads `texts` in the program's status labels, and the
+        screen shows the label at the `side` (left, right, or None: neither) of the bottom strip
+        of the window of `size`; the label is drawn after its text is set."""
         wait_for(lambda: accessible_texts(self.driver.desktop, session, "STATUS_BAR") == texts, 30, f"the link status to read {texts}")
         width, height = size
-        picture = screen(self.display, width, height)
-        strip = height - 40
-        return count(picture, (0, strip, width // 2, height), grey), \
-            count(picture, (width // 2, strip, width, height), grey)
+        strip, edge = height - 40, 60
+
+        def shown():
+            picture = screen(self.display, width, height)
+            return count(picture, (0, strip, edge, height), grey) > 400, \
+                count(picture, (width - edge, strip, width, height), grey) > 400
+        wait_for(lambda: shown() == (side == "left", side == "right"), 30, f"the link status drawn on the {side}")
 
     def test_a_hovered_link_s_address_shows_at_the_bottom_left_or_right_of_the_pointer_until_it_leaves(self):
         session = self.open("links.html")
@@ -192,8 +196,7 @@ class Defaults(DriverTest):
         for (x, y), texts, side in cases:
             with self.subTest(pointer=(x, y)):
                 self.move(session.window, x, y)
-                left, right = self.status(session, texts, WINDOW)
-                self.assertEqual((left > 400, right > 400), (side == "left", side == "right"), (left, right))
+                self.status(session, texts, WINDOW, side)
         self.close(session)
 
     def drawn_status(self):
@@ -224,7 +227,7 @@ class Defaults(DriverTest):
                 self.assertIn(within, shown[0])
                 self.assertTrue(shown[0].endswith(end), shown[0][-40:])
                 self.move(session.window, 600, 400)
-                self.status(session, [], WINDOW)
+                self.status(session, [], WINDOW, None)
         self.close(session)
 
     def test_a_popup_shows_its_hovered_links_address_too(self):
@@ -237,10 +240,9 @@ class Defaults(DriverTest):
         title = "^" + re.escape(self.pages.origin + " \u2014 Links") + "$"
         popup = wait_for(lambda: visible_windows(self.display, title), 30, "the popup")[0]
         self.move(popup, 110, 110)
-        left, right = self.status(session, [UP_LINK], (600, 400))
-        self.assertGreater(left, 400)
+        self.status(session, [UP_LINK], (600, 400), "left")
         self.move(popup, 300, 300)
-        self.status(session, [], (600, 400))
+        self.status(session, [], (600, 400), None)
         self.close(session)
 
     def type_into(self, session, field, text, fields):
