@@ -1,6 +1,5 @@
 #include "browserwindow/gtk/view.h"
 
-#include "browserwindow/gtk/enginepages.h"
 #include "browserwindow/gtk/errorpage.h"
 #include "browserwindow/gtk/fullscreen.h"
 #include "browserwindow/gtk/linkstatus.h"
@@ -22,7 +21,6 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
     gtk_window_set_child(window, notices);
     askForPermissions(view);
     handOtherSchemesToDesktop(view);
-    keepEnginePagesFromPages(view);
     addBrowserKeys(view);
     showErrorPages(view);
     showLinkStatus(view);
