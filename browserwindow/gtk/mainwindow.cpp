@@ -14,7 +14,7 @@ bool inHostPanel(GtkWindow* window) {
     return focused && !gtk_widget_get_ancestor(focused, WEBKIT_TYPE_WEB_VIEW);
 }
 
-} // namespace
+}  // namespace
 
 void Application::openMainWindow() {
     opened = true;
@@ -28,10 +28,8 @@ void Application::openMainWindow() {
                                      browser->view->focus();
                              }),
                              this);
-    g_signal_connect_swapped(window, "close-request", G_CALLBACK(+[](Application* browser) -> gboolean {
-                                 return !browser->mayClose();
-                             }),
-                             this);
+    g_signal_connect_swapped(window, "close-request",
+                             G_CALLBACK(+[](Application* browser) -> gboolean { return !browser->mayClose(); }), this);
     g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](Application* browser, GtkWindow* closed) {
                                  browser->window = nullptr;
                                  // The application ends with its last window.

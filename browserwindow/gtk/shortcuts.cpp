@@ -1,6 +1,7 @@
 #include "browserwindow/gtk/shortcuts.h"
 
 #include "browserwindow/gtk/findbar.h"
+#include "browserwindow/gtk/printing.h"
 #include "browserwindow/hostrules/zoom.h"
 
 #include <gtk/gtk.h>
@@ -9,17 +10,11 @@
 
 namespace {
 
-void zoomIn(WebKitWebView* view) { webkit_web_view_set_zoom_level(view, zoomedIn(webkit_web_view_get_zoom_level(view))); }
-void zoomOut(WebKitWebView* view) { webkit_web_view_set_zoom_level(view, zoomedOut(webkit_web_view_get_zoom_level(view))); }
-
-void print(WebKitWebView* view) {
-    WebKitPrintOperation* operation = webkit_print_operation_new(view);
-    // Returns once the dialog is closed; the page is printed after that.
-    if (webkit_print_operation_run_dialog(operation, GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view)))) ==
-        WEBKIT_PRINT_OPERATION_RESPONSE_PRINT)
-        g_signal_connect(operation, "finished", G_CALLBACK(g_object_unref), nullptr);  // after "failed", if it fails
-    else
-        g_object_unref(operation);
+void zoomIn(WebKitWebView* view) {
+    webkit_web_view_set_zoom_level(view, zoomedIn(webkit_web_view_get_zoom_level(view)));
+}
+void zoomOut(WebKitWebView* view) {
+    webkit_web_view_set_zoom_level(view, zoomedOut(webkit_web_view_get_zoom_level(view)));
 }
 
 struct Key {
@@ -38,7 +33,7 @@ const Key keys[] = {
     {"<Control>f", openFindBar},
     {"F3", [](WebKitWebView* view) { findAgain(view, false); }},
     {"<Shift>F3", [](WebKitWebView* view) { findAgain(view, true); }},
-    {"<Control>p", print},
+    {"<Control>p", printPage},
 };
 
 // The engine keeps Alt+Left and Alt+Right from the window whether or not the page wants them
@@ -57,14 +52,15 @@ constexpr const char* historyKeysWorld = "mirvane-keys";
 void addHistoryKeys(WebKitUserContentManager* content) {
     if (g_object_get_data(G_OBJECT(content), historyKeysWorld)) return;
     g_object_set_data(G_OBJECT(content), historyKeysWorld, GINT_TO_POINTER(1));
-    WebKitUserScript* script = webkit_user_script_new_for_world(
-        historyKeysScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        historyKeysWorld, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new_for_world(historyKeysScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, historyKeysWorld, nullptr,
+                                         nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 }
 
-} // namespace
+}  // namespace
 
 void addBrowserKeys(WebKitWebView* view) {
     GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(view));
@@ -106,7 +102,8 @@ void addBrowserKeys(WebKitWebView* view) {
     // like keys, only the wheel events the page has left.
     GtkEventController* wheel = gtk_event_controller_scroll_new(
         GtkEventControllerScrollFlags(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL | GTK_EVENT_CONTROLLER_SCROLL_DISCRETE));
-    g_signal_connect(wheel, "scroll", G_CALLBACK(+[](GtkEventController* wheel, double, double dy, WebKitWebView* view) -> gboolean {
+    g_signal_connect(wheel, "scroll",
+                     G_CALLBACK(+[](GtkEventController* wheel, double, double dy, WebKitWebView* view) -> gboolean {
                          if (!(gtk_event_controller_get_current_event_state(wheel) & GDK_CONTROL_MASK) || dy == 0)
                              return FALSE;
                          (dy < 0 ? zoomIn : zoomOut)(view);

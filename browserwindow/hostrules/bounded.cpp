@@ -26,7 +26,7 @@ std::string_view endOf(std::string_view text, std::size_t size) {
 
 std::size_t roomBesideEllipsis(std::size_t limit) { return limit > ellipsis.size() ? limit - ellipsis.size() : 0; }
 
-} // namespace
+}  // namespace
 
 std::string boundedText(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) return std::string(text);

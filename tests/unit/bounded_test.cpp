@@ -13,7 +13,11 @@ const std::string ellipsis = "\u2026";
 bool isUtf8(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
         if (length == 0 || i + length > text.size()) return false;
         for (std::size_t k = 1; k < length; ++k)
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -33,8 +37,8 @@ struct Case {
     std::function<std::string(std::string_view, std::size_t)> bound;
     std::string text;
     std::size_t limit;
-    std::string start;  // what the result starts with
-    std::string end;    // and ends with
+    std::string start;        // what the result starts with
+    std::string end;          // and ends with
     std::string within = {};  // and holds
 };
 
@@ -49,11 +53,9 @@ TEST(Bounded, APageStringKeepsWhatIdentifiesItWithinTheLimitAndWholeCharacters) 
         {"a 1 MB title", boundedText, megabyte, shownLength, "TTTT", "T" + ellipsis},
         {"two-byte characters", boundedText, repeated("\u00e9", 1000), 64, "\u00e9\u00e9", "\u00e9" + ellipsis},
         {"three-byte characters", boundedText, repeated("\u4e16", 1000), 64, "\u4e16", "\u4e16" + ellipsis},
-        {"four-byte characters", boundedText, repeated("\U0001F600", 1000), 64, "\U0001F600",
-         "\U0001F600" + ellipsis},
+        {"four-byte characters", boundedText, repeated("\U0001F600", 1000), 64, "\U0001F600", "\U0001F600" + ellipsis},
         {"a short address", boundedAddress, "https://example.org/a", 64, "https://example.org/a", "/a"},
-        {"a 2 MB data: address", boundedAddress, dataAddress, shownLength, "data:text/html;base64,PGgx",
-         ellipsis},
+        {"a 2 MB data: address", boundedAddress, dataAddress, shownLength, "data:text/html;base64,PGgx", ellipsis},
         {"a long path", boundedAddress, "https://app.example.com/" + megabyte, shownLength,
          "https://app.example.com/TTT", "T" + ellipsis},
         {"a host of 300 characters", boundedAddress, "https://" + longHost + "/path/" + megabyte, shownLength,
@@ -88,4 +90,4 @@ TEST(Bounded, APageStringKeepsWhatIdentifiesItWithinTheLimitAndWholeCharacters) 
     }
 }
 
-} // namespace
+}  // namespace

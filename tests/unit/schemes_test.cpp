@@ -107,4 +107,4 @@ TEST(Schemes, OnlyAnOpenIsKeptForItsOriginAndScheme) {
     EXPECT_FALSE(answers.allowed("http://app.example.com", "mailto"));
 }
 
-} // namespace
+}  // namespace
