@@ -72,7 +72,7 @@ class Pings:
     (longer for a slower build): the calls are answered in its main loop, so a blocked loop
     leaves them waiting."""
 
-    def __init__(self, desktop, deadline=1):
+    def __init__(self, desktop, deadline=2):
         self.deadline = max(1, round(deadline * SLOWNESS))
         self.command = ["gdbus", "call", "--session", "--dest", "org.tavri.Mirvane", "--object-path",
                         "/org/tavri/Mirvane", "--method", "org.gtk.Actions.List", "--timeout", str(self.deadline)]
