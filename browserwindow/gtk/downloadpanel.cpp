@@ -1,6 +1,7 @@
 #include "browserwindow/gtk/downloadpanel.h"
 #include "browserwindow/gtk/language.h"
 
+#include "browserwindow/hostrules/bounded.h"
 #include "browserwindow/hostrules/downloadrules.h"
 
 #include <glib/gi18n.h>

@@ -1,12 +1,15 @@
 #include "browserwindow/gtk/linkstatus.h"
 
 #include "browserwindow/gtk/stylesheet.h"
+#include "browserwindow/hostrules/bounded.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
 constexpr int margin = 6;
+constexpr int widestChars = 100;  // about two thirds of the window at its default size: the page stays in sight
 
 // Adwaita's on-screen display colours, in a small rounded label.
 constexpr const char* statusStyle = ".link-status { padding: 3px 8px; border-radius: 6px; }";
@@ -32,19 +35,18 @@ struct LinkStatus {
         gtk_widget_set_halign(label, underPointer ? GTK_ALIGN_END : GTK_ALIGN_START);
     }
 
-    // A link's address shows whole where the page is wide enough; a longer one (a data: address
-    // can be megabytes) is cut at its end, so that its scheme and host, which say where it
-    // goes, stay in sight. A screen reader reads it whole.
-    void show(const char* address) {
-        if (!address) {
+    // A link's address shows whole where it fits; a longer one (a data: address can be
+    // megabytes) is cut at its end, so that its scheme and host, which say where it goes, stay
+    // in sight. A screen reader reads the same text: GTK 4.8 names a status label by its text;
+    // 4.18 names no status at all (nor takes a name given to one) and gives the text it shows.
+    void show(const char* link) {
+        if (!link) {
             gtk_widget_set_visible(label, false);
             gtk_label_set_text(GTK_LABEL(label), "");
-            gtk_accessible_reset_property(GTK_ACCESSIBLE(label), GTK_ACCESSIBLE_PROPERTY_LABEL);
             return;
         }
-        gtk_label_set_text(GTK_LABEL(label), address);
-        // Named by its text too: a screen reader announces a status by its name.
-        gtk_accessible_update_property(GTK_ACCESSIBLE(label), GTK_ACCESSIBLE_PROPERTY_LABEL, address, -1);
+        std::string address = boundedAddress(link);
+        gtk_label_set_text(GTK_LABEL(label), address.c_str());
         place();
         gtk_widget_set_visible(label, true);
     }
@@ -68,6 +70,7 @@ void showLinkStatus(WebKitWebView* view) {
     GtkWidget* label = GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "accessible-role", GTK_ACCESSIBLE_ROLE_STATUS, nullptr));
     for (const char* style : {"osd", "link-status"}) gtk_widget_add_css_class(label, style);
     gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), widestChars);
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     gtk_widget_set_valign(label, GTK_ALIGN_END);
     gtk_widget_set_margin_start(label, margin);

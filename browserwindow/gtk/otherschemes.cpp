@@ -78,6 +78,14 @@ void offer(WebKitWebView* view, const char* address, bool byUser) {
     }
 }
 
+// The engine's own pages are no page's business, and a dead end without an address bar: the
+// navigation is dropped without a word, and a popup opened for it goes.
+gboolean refuseEnginePage(WebKitWebView* view, WebKitPolicyDecision* decision) {
+    webkit_policy_decision_ignore(decision);
+    if (pageViewFor(view) != view) closeUnusedPopup(view);
+    return true;
+}
+
 }  // namespace
 
 void handOtherSchemesToDesktop(WebKitWebView* view) {
@@ -88,6 +96,7 @@ void handOtherSchemesToDesktop(WebKitWebView* view) {
             WebKitNavigationAction* action =
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            if (address && isEnginePage(address)) return refuseEnginePage(view, decision);
             if (!address || !opensElsewhere(address)) return false;
             // Neither this page nor a new window goes there: the page stays as it is.
             webkit_policy_decision_ignore(decision);

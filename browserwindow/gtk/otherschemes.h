@@ -10,6 +10,8 @@
 // Without a click or key of the user's behind it, that is all. Otherwise the user is asked in a
 // dialog over the window whether the application for it may open it, and on Open it goes to the
 // desktop; when no application opens such links, the window says so instead.
+// A navigation to one of the engine's own pages (about:config, resource: files) is stopped too,
+// without a word.
 void handOtherSchemesToDesktop(WebKitWebView* view);
 
 // A short notice over `view`'s page, which goes by itself; one of each `kind` at a time: a new

@@ -4,6 +4,7 @@
 #include "browserwindow/gtk/question.h"
 #include "browserwindow/gtk/weakref.h"
 #include "browserwindow/hostrules/pagefloods.h"
+#include "browserwindow/hostrules/bounded.h"
 
 #include <glib/gi18n.h>
 
@@ -124,12 +125,13 @@ void askFor(GtkWindow* window, WebKitAuthenticationRequest* request) {
         webkit_credential_free(proposed);
     }
 
-    const char* host = webkit_authentication_request_get_host(request);
-    if (!host) host = "";
-    std::string realm = realmOf(request);
+    // The server's words, cut to what a dialog can lay out.
+    const char* server = webkit_authentication_request_get_host(request);
+    std::string host = boundedHost(server ? server : "");
+    std::string realm = boundedText(realmOf(request));
     std::string heading = webkit_authentication_request_is_for_proxy(request)
-                              ? formatted(_("Sign In to the Proxy %s"), host)
-                              : formatted(_("Sign In to %s"), host);
+                              ? formatted(_("Sign In to the Proxy %s"), host.c_str())
+                              : formatted(_("Sign In to %s"), host.c_str());
     std::string body =
         webkit_authentication_request_is_retry(request) ? _("The user name or password was not accepted.") : "";
     if (!realm.empty()) {

@@ -132,14 +132,6 @@ bool arrivedWhole(std::uint64_t received, std::uint64_t expected, std::uint64_t 
     return written == received && (expected == 0 || received >= expected);
 }
 
-std::string boundedText(std::string_view text, std::size_t longest) {
-    if (text.size() <= longest) return std::string(text);
-    constexpr std::string_view ellipsis = "\u2026";
-    std::size_t keep = longest > ellipsis.size() ? longest - ellipsis.size() : 0;
-    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
-    return std::string(text.substr(0, keep)) + std::string(ellipsis);
-}
-
 TemporaryName recogniseTemporary(std::string_view name) {
     const std::size_t prefix = reservationTemplate.find('X');
     const std::size_t length = reservationTemplate.size();

@@ -34,10 +34,6 @@ std::string numberedName(std::string_view name, unsigned number);
 // before the end of its body ends the transfer as if complete.
 bool arrivedWhole(std::uint64_t received, std::uint64_t expected, std::uint64_t written);
 
-// `text` cut to at most `longest` bytes between characters, with "…" where it was cut: what the
-// panel shows of a name or a reason that comes from a page or the engine.
-std::string boundedText(std::string_view text, std::size_t longest);
-
 // The program's temporary files in the Downloads folder, three for each download, recognised by
 // their names: its reservation, an empty file made from `reservationTemplate` that the running
 // program holds locked (it makes the names unique and says that the download is under way), the

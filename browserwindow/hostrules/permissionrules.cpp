@@ -1,5 +1,6 @@
 #include "browserwindow/hostrules/permissionrules.h"
 
+#include "browserwindow/hostrules/bounded.h"
 #include "browserwindow/hostrules/words.h"
 
 namespace {
@@ -33,7 +34,7 @@ std::string permissionQuestion(const std::string& origin, Capabilities asked) {
     if (asked & Clipboard) add(tr("read your clipboard"));
     // TRANSLATORS: what a permission prompt asks about, a sentence; {{site}} is the site's
     // address, {{wishes}} one or more of the phrases like "use your camera".
-    return fillFields(tr("{{site}} wants to {{wishes}}."), {{"site", origin}, {"wishes", wishes}});
+    return fillFields(tr("{{site}} wants to {{wishes}}."), {{"site", boundedAddress(origin)}, {"wishes", wishes}});
 }
 
 std::optional<bool> PermissionAnswers::find(const std::string& origin, Capabilities asked) const {

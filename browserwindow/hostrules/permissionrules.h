@@ -26,7 +26,8 @@ enum class PermissionHandling {
 
 PermissionHandling permissionHandling(Capabilities asked);
 
-// What the prompt asks about, such as "https://example.com wants to use your camera and microphone.".
+// What the prompt asks about, such as "https://example.com wants to use your camera and microphone.";
+// a long origin is cut, its scheme and host kept.
 std::string permissionQuestion(const std::string& origin, Capabilities asked);
 
 // The user's answers, per origin and capability, for as long as the program runs.

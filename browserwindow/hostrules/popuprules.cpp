@@ -1,5 +1,6 @@
 #include "browserwindow/hostrules/popuprules.h"
 
+#include "browserwindow/hostrules/bounded.h"
 #include "browserwindow/hostrules/words.h"
 
 #include <algorithm>
@@ -66,10 +67,10 @@ std::string originOf(std::string_view address) {
 }
 
 std::string popupTitle(std::string_view title, std::string_view address) {
-    std::string origin = originOf(address);
-    title = trimmed(title);
-    if (origin.empty()) return std::string(title);
-    if (title.empty()) return origin;
+    std::string origin = boundedAddress(originOf(address));
+    std::string shownTitle = boundedText(trimmed(title));
+    if (origin.empty()) return shownTitle;
+    if (shownTitle.empty()) return origin;
     // TRANSLATORS: a popup window's title: where its page comes from, then the page's own title.
-    return fillFields(tr("{{origin}} — {{title}}"), {{"origin", origin}, {"title", title}});
+    return fillFields(tr("{{origin}} — {{title}}"), {{"origin", origin}, {"title", shownTitle}});
 }

@@ -26,5 +26,6 @@ PopupSize popupSize(int width, int height, PopupSize screen);
 std::string originOf(std::string_view address);
 
 // The window title: the origin first, where no page title can push it out of sight, then the
-// page's title ("https://host:8443 — Sign in"); either alone when the other is empty.
+// page's title ("https://host:8443 — Sign in"); either alone when the other is empty; each cut
+// to the length the host shows of a page's strings.
 std::string popupTitle(std::string_view title, std::string_view address);

@@ -1,5 +1,6 @@
 #include "browserwindow/hostrules/schemes.h"
 
+#include "browserwindow/hostrules/bounded.h"
 #include "browserwindow/hostrules/popuprules.h"
 #include "browserwindow/hostrules/words.h"
 
@@ -34,13 +35,23 @@ bool opensElsewhere(std::string_view address) {
     return !scheme.empty() && std::find(engineSchemes.begin(), engineSchemes.end(), scheme) == engineSchemes.end();
 }
 
+bool isEnginePage(std::string_view address) {
+    std::string scheme = schemeOf(address);
+    if (scheme == "resource") return true;
+    if (scheme != "about") return false;
+    std::string_view page = address.substr(scheme.size() + 1);
+    page = page.substr(0, page.find_first_of("?#"));
+    return page != "blank" && page != "srcdoc";
+}
+
 std::string siteOf(std::string_view pageAddress) {
     std::string origin = originOf(pageAddress);
     std::size_t slashes = origin.find("://");
     return slashes == std::string::npos ? std::string() : origin.substr(slashes + 3);
 }
 
-SchemeQuestion schemeQuestion(std::string_view site, std::string_view application) {
+SchemeQuestion schemeQuestion(std::string_view pageSite, std::string_view application) {
+    std::string site = boundedHost(pageSite);
     // TRANSLATORS: the question before a link goes to another application, such as "Open Evolution?".
     std::string heading = fillFields(tr("Open {{application}}?"), {{"application", application}});
     std::string body = site.empty() ? fillFields(tr("Allow this page to open this link with {{application}}?"),
@@ -53,7 +64,7 @@ SchemeQuestion schemeQuestion(std::string_view site, std::string_view applicatio
 
 std::string noApplicationNotice(std::string_view scheme) {
     // TRANSLATORS: {{scheme}} is the start of a link's address, such as "zoommtg".
-    return fillFields(tr("No application can open \u201c{{scheme}}:\u201d links"), {{"scheme", scheme}});
+    return fillFields(tr("No application can open \u201c{{scheme}}:\u201d links"), {{"scheme", boundedText(scheme)}});
 }
 
 bool SchemeAnswers::allowed(const std::string& origin, const std::string& scheme) const {

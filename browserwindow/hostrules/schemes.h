@@ -16,6 +16,11 @@ std::string schemeOf(std::string_view address);
 // without a scheme is the engine's.
 bool opensElsewhere(std::string_view address);
 
+// Whether `address` is one of the engine's own pages, which a page may not open in its window or a
+// frame: about: pages but about:blank and about:srcdoc (documents a page makes itself), and
+// resource: files (the engine's and GTK's). Without an address bar such a page is a dead end.
+bool isEnginePage(std::string_view address);
+
 // The site a page comes from as the user reads it: its host, with a port the scheme does not
 // imply ("app.example.com", "127.0.0.1:8080"); empty for a page without a host.
 std::string siteOf(std::string_view pageAddress);
@@ -26,10 +31,11 @@ struct SchemeQuestion {
 };
 
 // The question before a page at `site` (empty: a page without a host) hands a link to
-// `application`.
+// `application`; a long site loses its middle.
 SchemeQuestion schemeQuestion(std::string_view site, std::string_view application);
 
-// What the window says when nothing on the desktop opens `scheme`'s links.
+// What the window says when nothing on the desktop opens `scheme`'s links (a page's scheme may be
+// any length: a long one is cut).
 std::string noApplicationNotice(std::string_view scheme);
 
 // The links a page's origin may hand to the desktop without asking again, by scheme, for as

@@ -1,6 +1,8 @@
 """Prints, as a JSON list, the texts of the labels that a screen reader finds in the windows of
 the application whose process id is given, in the order of its widgets; with a role's name
-after the process id (STATUS_BAR), the names of the nodes in that role instead.
+after the process id (STATUS_BAR), those of the nodes in that role instead. A node's text is its
+name or, where it has none, the text it shows (its Text interface): GTK 4.14 and later name no
+status bar, and a screen reader reads a status bar's shown text.
 `accessible_texts` runs it for a test, in a process of its own."""
 import json
 import os
@@ -17,13 +19,19 @@ def accessible_texts(desktop, program, role="LABEL"):
     return json.loads(found.stdout)
 
 
+def shown_text(node):
+    """The text `node` shows, empty where it shows none."""
+    return Atspi.Text.get_text(node, 0, -1) if node.get_text_iface() else ""
+
+
 def names(node, role, found):
     try:
-        own, name = node.get_role(), node.get_name()
+        own = node.get_role()
+        name = (node.get_name() or shown_text(node)) if own == role else None
         children = [node.get_child_at_index(index) for index in range(node.get_child_count())]
     except GLib.Error:
         return found  # gone while the tree was read (a window closing): not on screen any more
-    if own == role and name:
+    if name:
         found.append(name)
     for child in children:
         if child:

@@ -14,7 +14,7 @@ import unittest
 from accessible_text import accessible_texts
 from drivertest import DriverTest
 from harness import Program, visible_windows, xdotool
-from waiting import wait_for
+from waiting import SLOWNESS, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.join(HERE, "www", "defaults")
@@ -22,12 +22,11 @@ SCREEN = (1920, 1080)  # the desktop's
 WINDOW = (1200, 820)
 UP_LINK = "https://example.test/reports/2026/annual.html?section=summary#top"
 CORNER_LINK = "https://example.test/help"
-
-
-def gtk_version():
-    """The version of the GTK the tests run against, as (major, minor)."""
-    found = subprocess.run(["pkg-config", "--modversion", "gtk4"], capture_output=True, text=True, check=True).stdout
-    return tuple(map(int, found.split(".")[:2]))
+SHOWN_BYTES = 512  # the most of a page's string the host shows
+# Links of longlinks.html: where, and what their shown address starts with, holds and ends with.
+LONG_LINKS = [("a data: address of 2 MB", (110, 110), "data:text/plain;base64,QUFB", "QUFBQUFB", "\u2026"),
+              ("a host of 300 characters and a path of 1 MB", (110, 210), "https://login.bank.example.aaa",
+               "ddd.attacker.example/ppp", "ppp\u2026")]
 
 
 def screen(display, width, height):
@@ -65,6 +64,43 @@ def engine_has_webrtc(program):
         return next((line.split("=>")[1].split()[0] for line in linked.splitlines() if name in line), None)
     engine = library(program, "libwebkitgtk-6.0.so")
     return library(engine, "libgstwebrtc-1.0.so") is not None
+
+
+class Pings:
+    """Asks the application on the desktop's session bus for its actions, one call after another
+    while the block runs, and fails the block unless each is answered within `deadline` seconds
+    (longer for a slower build): the calls are answered in its main loop, so a blocked loop
+    leaves them waiting."""
+
+    def __init__(self, desktop, deadline=2):
+        self.deadline = max(1, round(deadline * SLOWNESS))
+        self.command = ["gdbus", "call", "--session", "--dest", "org.tavri.Mirvane", "--object-path",
+                        "/org/tavri/Mirvane", "--method", "org.gtk.Actions.List", "--timeout", str(self.deadline)]
+        self.environment = desktop.environment()
+        self.answered = 0
+        self.unanswered = []
+        self.running = threading.Event()
+        self.thread = threading.Thread(target=self.ping)
+
+    def ping(self):
+        while self.running.is_set():
+            call = subprocess.run(self.command, env=self.environment, capture_output=True, text=True)
+            if call.returncode == 0:
+                self.answered += 1
+            else:
+                self.unanswered.append(call.stderr.strip())
+
+    def __enter__(self):
+        self.running.set()
+        self.thread.start()
+        return self
+
+    def __exit__(self, kind, exception, trace):
+        self.running.clear()
+        self.thread.join()
+        if self.unanswered or not self.answered:
+            raise AssertionError(f"of the host's answers, {self.answered} came within {self.deadline} s, "
+                                 f"{len(self.unanswered)} did not: {self.unanswered[:1]}") from exception
 
 
 def click(display, window, x, y):
@@ -136,24 +172,21 @@ class Defaults(DriverTest):
     def click(self, window, x, y):
         click(self.display, window, x, y)
 
-    def skip_where_the_status_is_not_read(self):
-        # Measured with GTK 4.18: the status node is there, but a screen reader reads no address
-        # in it, whatever the label says; not yet understood, so not claimed there.
-        if gtk_version() >= (4, 14):
-            self.skipTest("GTK 4.14 and later: the link status's address is not yet read through AT-SPI")
-
-    def status(self, session, texts, size):
-        """Waits until a screen reader reads `texts` in the program's status labels, and returns
-        how many pixels of the window's bottom strip are the status label's, left and right."""
+    def status(self, session, texts, size, side):
+        """Waits until a screen reader reads `texts` in the program's status labels, and the
+        screen shows the label at the `side` (left, right, or None: neither) of the bottom strip
+        of the window of `size`; the label is drawn after its text is set."""
         wait_for(lambda: accessible_texts(self.driver.desktop, session, "STATUS_BAR") == texts, 30, f"the link status to read {texts}")
         width, height = size
-        picture = screen(self.display, width, height)
-        strip = height - 40
-        return count(picture, (0, strip, width // 2, height), grey), \
-            count(picture, (width // 2, strip, width, height), grey)
+        strip, edge = height - 40, 60
+
+        def shown():
+            picture = screen(self.display, width, height)
+            return count(picture, (0, strip, edge, height), grey) > 400, \
+                count(picture, (width - edge, strip, width, height), grey) > 400
+        wait_for(lambda: shown() == (side == "left", side == "right"), 30, f"the link status drawn on the {side}")
 
     def test_a_hovered_link_s_address_shows_at_the_bottom_left_or_right_of_the_pointer_until_it_leaves(self):
-        self.skip_where_the_status_is_not_read()
         session = self.open("links.html")
         self.pages.report("shown")
         # Where the pointer is: the up link, the corner link (below the label's place on the
@@ -163,12 +196,41 @@ class Defaults(DriverTest):
         for (x, y), texts, side in cases:
             with self.subTest(pointer=(x, y)):
                 self.move(session.window, x, y)
-                left, right = self.status(session, texts, WINDOW)
-                self.assertEqual((left > 400, right > 400), (side == "left", side == "right"), (left, right))
+                self.status(session, texts, WINDOW, side)
+        self.close(session)
+
+    def drawn_status(self):
+        """Whether the link status shows as any status does: a label of one line over the left of
+        the page's bottom, within it (nothing of it at the right, nor above its line)."""
+        picture = screen(self.display, *WINDOW)
+        width, height = WINDOW
+        strip = height - 40
+        left = count(picture, (0, strip, 400, height), grey)
+        right = count(picture, (width - 200, strip, width, height), grey)
+        above = count(picture, (0, strip - 40, width, strip), grey)
+        return left > 6000 and right == 0 and above == 0
+
+    def test_a_link_of_megabytes_shows_cut_to_its_scheme_and_host_and_the_host_answers_meanwhile(self):
+        session = self.open("longlinks.html")
+        self.pages.report("shown")
+        for what, (x, y), start, within, end in LONG_LINKS:
+            with self.subTest(what):
+                # The host answers while it shows the status: the screen tells when it does,
+                # without a call of its own to the program.
+                with Pings(self.driver.desktop):
+                    self.move(session.window, x, y)
+                    wait_for(self.drawn_status, 30, f"the link status for {what} drawn")
+                shown = wait_for(lambda: (lambda texts: texts[:1] and texts[0].startswith(start) and texts)(
+                    accessible_texts(self.driver.desktop, session, "STATUS_BAR")), 30, f"the link status for {what}")
+                self.assertEqual(len(shown), 1, shown)
+                self.assertLessEqual(len(shown[0].encode()), SHOWN_BYTES)
+                self.assertIn(within, shown[0])
+                self.assertTrue(shown[0].endswith(end), shown[0][-40:])
+                self.move(session.window, 600, 400)
+                self.status(session, [], WINDOW, None)
         self.close(session)
 
     def test_a_popup_shows_its_hovered_links_address_too(self):
-        self.skip_where_the_status_is_not_read()
         # The popup opens at the desktop's origin, over the main window's page.
         session = self.open("opener.html")
         self.pages.report("ready")
@@ -178,10 +240,9 @@ class Defaults(DriverTest):
         title = "^" + re.escape(self.pages.origin + " \u2014 Links") + "$"
         popup = wait_for(lambda: visible_windows(self.display, title), 30, "the popup")[0]
         self.move(popup, 110, 110)
-        left, right = self.status(session, [UP_LINK], (600, 400))
-        self.assertGreater(left, 400)
+        self.status(session, [UP_LINK], (600, 400), "left")
         self.move(popup, 300, 300)
-        self.status(session, [], (600, 400))
+        self.status(session, [], (600, 400), None)
         self.close(session)
 
     def type_into(self, session, field, text, fields):

@@ -51,6 +51,18 @@ class Popups(DriverTest):
         self.assertEqual(program.close(), 0)
         self.assertEqual(program.messages(), [])
 
+    def test_a_popup_titled_with_a_megabyte_gets_a_title_of_a_line_with_its_origin_first(self):
+        program = self.open("longtitle.html")
+        self.pages.report("ready")
+        self.click(program.window, 900, 700)
+        self.assertEqual(self.pages.report("titled"), 1 << 20)
+        pattern = "^" + re.escape(self.pages.origin + " \u2014 ") + "T+\u2026$"
+        popup = wait_for(lambda: visible_windows(self.display, pattern), 30, "the popup with its title cut")[0]
+        title = xdotool(self.display, "getwindowname", str(popup)).strip()
+        self.assertLessEqual(len(title.encode()), 1100)
+        self.assertEqual(program.close(), 0)
+        self.assertEqual(program.messages(), [])
+
     def test_a_link_to_a_new_window_shares_the_cookies_and_closing_the_main_window_ends_all(self):
         program = self.open("link.html")
         self.pages.report("ready")

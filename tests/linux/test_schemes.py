@@ -19,7 +19,8 @@ HANDLED = ["mailto", "mirvane-script", "mirvane-frame", "mirvane-blank", "mirvan
 QUIET = 3  # seconds in which a handler that should not start would have started
 # Where the page's cells are (see www/schemes/page.html).
 CELLS = {"mail link": (150, 200), "unknown scheme": (450, 200), "script": (750, 200), "frame": (1050, 200),
-         "new window": (150, 500), "window.open": (450, 500), "attachment": (750, 500)}
+         "new window": (150, 500), "window.open": (450, 500), "attachment": (750, 500),
+         "about:config": (150, 700), "resource:": (450, 700), "data:": (750, 700), "file:": (1050, 700)}
 
 
 class Schemes(DriverTest):
@@ -125,6 +126,19 @@ class Schemes(DriverTest):
                       "another address, or a prompt,")
                 self.assert_page_in_place(session, count)
                 self.assertEqual(self.windows(), windows)
+        self.close(session)
+
+    def test_a_page_s_script_cannot_send_it_to_the_engine_s_own_pages_or_to_files(self):
+        session = self.open("page.html", self.home, XDG_CONFIG_HOME=self.config)
+        self.pages.report("ready")
+        self.assertTrue(self.pages.report("srcdoc"), "a frame the page wrote itself")
+        self.type_into_page(session)
+        for count, cell in enumerate(["about:config", "resource:", "data:", "file:"], start=2):
+            with self.subTest(cell):
+                self.click(session, cell)
+                never(lambda: self.pages.reports("left"), QUIET, "the page to go")
+                self.assert_page_in_place(session, count)
+        self.assertEqual(self.prompts(), [])
         self.close(session)
 
     def test_a_scheme_no_application_opens_is_told_over_the_page(self):

@@ -1,4 +1,5 @@
 #include "browserwindow/hostrules/downloadrules.h"
+#include "browserwindow/hostrules/bounded.h"
 
 #include <gtest/gtest.h>
 

@@ -42,6 +42,13 @@ TEST(PermissionRules, QuestionsInPlainWords) {
     for (const Case& c : cases) EXPECT_EQ(permissionQuestion(site, c.asked), c.question) << c.asked;
 }
 
+TEST(PermissionRules, ALongOriginIsCutKeepingItsHost) {
+    std::string origin = "https://" + std::string(1000, 'a') + ".attacker.example";
+    std::string question = permissionQuestion(origin, Camera);
+    EXPECT_LT(question.size(), 600u);
+    EXPECT_NE(question.find("aaa.attacker.example wants to use your camera."), std::string::npos) << question;
+}
+
 TEST(PermissionRules, AnswersHoldPerOriginAndCapability) {
     PermissionAnswers answers;
     answers.remember(site, Location, true);

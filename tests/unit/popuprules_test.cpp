@@ -61,6 +61,22 @@ TEST(PopupRules, TheTitleShowsTheOriginFirst) {
         EXPECT_EQ(popupTitle(test.title, test.address), test.windowTitle) << test.title << " at " << test.address;
 }
 
+TEST(PopupRules, AMegabyteTitleOrAddressGivesATitleOfALineOrSo) {
+    const std::string megabyte(1 << 20, 'T');
+    const std::pair<std::string, std::string> cases[] = {
+        {megabyte, "https://accounts.example.org/login"},
+        {"Sign in", "about:" + megabyte},
+        {megabyte, "https://" + std::string(1000, 'a') + ".example.org/"},
+    };
+    for (const auto& [title, address] : cases) {
+        std::string windowTitle = popupTitle(title, address);
+        EXPECT_LT(windowTitle.size(), 1100u);
+        EXPECT_EQ(windowTitle.substr(0, 8), originOf(address).substr(0, 8));
+    }
+    EXPECT_TRUE(
+        popupTitle(megabyte, "https://accounts.example.org/").starts_with("https://accounts.example.org \u2014 TTT"));
+}
+
 struct SizeCase {
     int width, height;
     PopupSize screen;

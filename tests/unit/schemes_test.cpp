@@ -43,6 +43,38 @@ TEST(Schemes, AddressesOfOtherApplicationsAreThoseWhoseSchemeTheEngineDoesNotLoa
     }
 }
 
+TEST(Schemes, TheEnginesOwnPagesAreThoseAPageMayNotOpenButTheDocumentsAPageMakes) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"about:config", true},
+        {"ABOUT:config", true},
+        {"about:gpu", true},
+        {"about:", true},
+        {"about:blankx", true},
+        {"resource:///org/gtk/libgtk/theme/Default/Default-light.css", true},
+        {"RESOURCE:///org/webkitgtk/page.html", true},
+        {"about:blank", false},
+        {"about:blank#top", false},
+        {"about:blank?x=1", false},
+        {"about:srcdoc", false},
+        {"https://app.example.com/about:config", false},
+        {"https://app.example.com/?next=resource:///", false},
+        {"file:///home/user/a.html", false},
+        {"data:text/html,x", false},
+        {"mailto:someone@example.com", false},
+        {"about-config", false},
+        {"", false},
+    };
+    for (const auto& [address, engines] : cases) EXPECT_EQ(isEnginePage(address), engines) << address;
+}
+
+TEST(Schemes, APagesLongSiteOrSchemeIsCutBeforeItIsShown) {
+    std::string host = "login.bank.example." + std::string(2000, 'a') + ".attacker.example";
+    std::string body = schemeQuestion(host, "Evolution").body;
+    EXPECT_LT(body.size(), 700u);
+    EXPECT_NE(body.find("aaa.attacker.example to open"), std::string::npos) << body;
+    EXPECT_LT(noApplicationNotice(std::string(1 << 20, 'x')).size(), 700u);
+}
+
 TEST(Schemes, TheSiteIsThePagesHostWithAPortOfItsOwn) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"https://app.example.com/inbox?x=1", "app.example.com"},
