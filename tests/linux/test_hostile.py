@@ -139,9 +139,11 @@ class Hostile(DriverTest):
     def notice_loop(self):
         session = self.start("notices.html")
         self.pages.report("ready")
-        # Half a second apart, so that each is a click of its own rather than a double click.
-        self.click(session, 600, 400, "--repeat", "20", "--delay", "500")
-        self.pages.report("clicked", count=20)
+        # Each click where the last was not, so that however late a loaded display delivers them
+        # none joins the one before into a double click; each once the page has had the last.
+        for click in range(20):
+            self.click(session, 300 + 600 * (click % 2), 400)
+            self.pages.report("clicked", count=click + 1)
         self.answers(session)
         wait_for(lambda: NOTICE in accessible_texts(self.driver.desktop, session), 30, "the notice")
         wait_for(lambda: NOTICE not in accessible_texts(self.driver.desktop, session), 30, "the notice to go")
