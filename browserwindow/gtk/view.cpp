@@ -4,6 +4,7 @@
 #include "browserwindow/gtk/fullscreen.h"
 #include "browserwindow/gtk/linkstatus.h"
 #include "browserwindow/gtk/otherschemes.h"
+#include "browserwindow/gtk/pageactions.h"
 #include "browserwindow/gtk/permissions.h"
 #include "browserwindow/gtk/popupwindow.h"
 #include "browserwindow/gtk/shortcuts.h"
@@ -19,6 +20,7 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
     GtkWidget* notices = adw_toast_overlay_new();
     adw_toast_overlay_set_child(ADW_TOAST_OVERLAY(notices), overlay);
     gtk_window_set_child(window, notices);
+    addPageActions(window, view);
     askForPermissions(view);
     handOtherSchemesToDesktop(view);
     addBrowserKeys(view);

@@ -3,6 +3,7 @@
 // host, switched on for this view alone, and recovery when the page's web process ends.
 #include "browserwindow/gtk/downloads.h"
 #include "browserwindow/gtk/enginesettings.h"
+#include "browserwindow/gtk/headerbar.h"
 #include "browserwindow/gtk/pageshim.h"
 #include "browserwindow/gtk/view.h"
 #include "browserwindow/jsonstring.h"
@@ -65,6 +66,7 @@ public:
         g_signal_connect_swapped(view, "destroy", G_CALLBACK(+[](WebView* self) { self->forgetView(); }), this);
         g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), nullptr);
         setUpView(window, view);
+        addMainHeaderBar(window, view, startAddress);
         viewCreated();
         if (!startAddress.empty()) webkit_web_view_load_uri(view, startAddress.c_str());
         return true;

@@ -1,0 +1,167 @@
+"""The header bar and the main menu in the real engine, through the page driver on a private
+desktop: the buttons found by their names as a screen reader finds them (AT-SPI) and clicked with
+the pointer, keys pressed as a person does (xdotool), and the page reporting what it saw."""
+import os
+import re
+import unittest
+
+from accessible_widgets import accessible_widgets, press
+from drivertest import DriverTest
+from harness import xdotool
+from waiting import never, wait_for
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+QUIET = 3  # seconds in which a menu or a bar that should not come would have come
+MENU = ["Find…", "Print…", "Keyboard Shortcuts", "About Mirvane"]
+
+
+class HeaderBar(DriverTest):
+    folder = os.path.join(HERE, "www", "headerbar")
+
+    def open(self, query="?title=Home"):
+        session = super().open("page.html" + query)
+        self.pages.report("shown")
+        return session
+
+    def skip_unless(self, *actions):
+        for action in actions:
+            if self.driver.unavailable(action):
+                self.skipTest(self.driver.unavailable(action))
+
+    def widgets(self, session):
+        return accessible_widgets(self.driver.desktop, session)
+
+    def widget(self, session, role, name, sensitive=True):
+        """The widget in `role` named `name` once it is there (and sensitive, or not, as asked)."""
+        seen = {}
+
+        def found():
+            seen["widgets"] = self.widgets(session)
+            return next((widget for widget in seen["widgets"] if widget[:2] == [role, name] and
+                         widget[6] == sensitive), None)
+        try:
+            return wait_for(found, 30, f"the {role} {name!r}" + ("" if sensitive else ", insensitive"))
+        except AssertionError as error:
+            raise AssertionError(f"{error}; the widgets: {seen.get('widgets')}") from None
+
+    def labels(self, session):
+        return [name for role, name, *_ in self.widgets(session) if role == "label"]
+
+    def click_at(self, session, x, y):
+        # Widgets tell where they are within the window's frame, which GTK draws inside the window
+        # where no compositor draws its shadow: as wide on every side.
+        frame = next(widget for widget in self.widgets(session) if widget[0] == "frame")
+        width = int(re.search(r"Geometry: (\d+)x", xdotool(self.display, "getwindowgeometry", str(session.window)))[1])
+        border = (width - frame[4]) // 2
+        xdotool(self.display, "mousemove", "--window", str(session.window), str(x + border), str(y + border),
+                "click", "1")
+
+    def click(self, session, role, name):
+        _, _, x, y, width, height, _ = self.widget(session, role, name)
+        self.click_at(session, x + width // 2, y + height // 2)
+
+    def press(self, session, role, name):
+        """Activates the widget as a screen reader does: GTK 4.8 tells no true place for a menu's
+        widgets, which sit in a surface of their own."""
+        self.widget(session, role, name)
+        self.assertTrue(press(self.driver.desktop, session, role, name), f"the {role} {name!r} activated")
+
+    def follow(self, session, link):
+        """Clicks the page's link: "next" (this site's next page) or "away" (the other site's)."""
+        _, _, x, y, *_ = self.widget(session, "filler", "WebKitWebView")
+        self.click_at(session, x + 200, y + {"next": 50, "away": 150}[link])
+
+    def shown(self, count):
+        return self.pages.report("shown", count=count)
+
+    def test_the_header_bar_takes_its_height_from_the_page(self):
+        # Under Wayland too, where a screen reader sees the widgets as anywhere else.
+        session = self.open()
+        shown = self.shown(1)
+        _, _, _, top, width, height, _ = self.widget(session, "filler", "WebKitWebView")
+        frame = next(widget for widget in self.widgets(session) if widget[0] == "frame")
+        self.assertEqual([shown["width"], shown["height"]], [width, height])
+        self.assertEqual(top + height, frame[5])
+        self.assertGreaterEqual(top, 30, "a header bar's height above the page")
+        self.widget(session, "button", "Reload")
+        self.close(session)
+
+    def test_back_forward_and_reload_buttons_go_through_the_history_and_reload(self):
+        self.skip_unless("screen")
+        session = self.open()
+        self.widget(session, "button", "Back", sensitive=False)
+        self.widget(session, "button", "Forward", sensitive=False)
+        self.follow(session, "next")
+        self.assertEqual(self.shown(2)["title"], "Next")
+        steps = [("Back", "Home"), ("Forward", "Next"), ("Back", "Home")]
+        for count, (button, title) in enumerate(steps, start=3):
+            with self.subTest(button):
+                self.click(session, "button", button)
+                self.assertEqual(self.shown(count)["title"], title)
+        self.widget(session, "button", "Back", sensitive=False)
+        loads = self.shown(5)["loads"]
+        self.click(session, "button", "Reload")
+        self.assertEqual(self.shown(6), dict(self.shown(5), loads=loads + 1))
+        self.close(session)
+
+    def test_the_title_is_the_page_s_and_the_site_shows_only_when_it_is_another(self):
+        self.skip_unless("screen")
+        session = self.open()
+        other = self.pages.other_origin
+        steps = [(None, "Home", None), ("next", "Next", None), ("away", "Away", other)]
+        for count, (link, title, site) in enumerate(steps, start=1):
+            with self.subTest(link=link):
+                if link:
+                    self.follow(session, link)
+                    self.assertEqual(self.shown(count)["title"], title)
+                wait_for(lambda: title in self.labels(session), 30, f"the title {title!r}")
+                self.assertEqual([label for label in self.labels(session) if "127.0.0.1" in label],
+                                 [site] if site else [])
+        # The window itself keeps the program's name and its size.
+        self.assertEqual(xdotool(self.display, "getwindowname", str(session.window)).strip(), "Mirvane")
+        self.assertIn("Geometry: 1200x820", xdotool(self.display, "getwindowgeometry", str(session.window)))
+        self.close(session)
+
+    def test_the_main_menu_opens_with_f10_and_a_click_and_its_zoom_row_zooms(self):
+        self.skip_unless("keyboard", "screen")
+        session = self.open()
+        width = self.shown(1)["width"]
+        xdotool(self.display, "key", "F10")
+        for entry in MENU:
+            self.widget(session, "menu item", entry)
+        xdotool(self.display, "key", "Escape")
+        wait_for(lambda: not {"Find…"} & set(name for _, name, *_ in self.widgets(session)), 30, "the menu to close")
+        self.click(session, "button", "Main Menu")
+        steps = [("Zoom In", "110%", 1.1), ("Zoom In", "125%", 1.25), ("125%", "100%", 1.0), ("Zoom Out", "90%", 0.9)]
+        for count, (button, level, zoom) in enumerate(steps, start=1):
+            with self.subTest(button):
+                self.press(session, "button", button)
+                self.assertAlmostEqual(self.pages.report("resize", count=count)["width"], width / zoom, delta=1)
+                self.widget(session, "button", level)
+        self.close(session)
+
+    def test_keyboard_shortcuts_and_about_open_their_windows(self):
+        self.skip_unless("screen")
+        session = self.open()
+        cases = [("Keyboard Shortcuts", ["Navigation", "Reload", "Zoom In", "Find"]),
+                 ("About Mirvane", ["Mirvane", os.environ["MIRVANE_VERSION"], "Tavri"])]
+        for entry, texts in cases:
+            with self.subTest(entry):
+                self.click(session, "button", "Main Menu")
+                self.press(session, "menu item", entry)
+                wait_for(lambda: set(texts) <= set(self.labels(session)), 30, f"the window of {entry!r}")
+                xdotool(self.display, "key", "Escape")
+                wait_for(lambda: not set(texts[1:]) & set(self.labels(session)), 30, f"the window of {entry!r} to close")
+        self.close(session)
+
+    def test_a_page_that_keeps_the_find_and_shortcuts_keys_gets_them(self):
+        self.skip_unless("keyboard")
+        session = self.open("?title=Home&keep")
+        xdotool(self.display, "key", "ctrl+f", "ctrl+question")
+        wait_for(lambda: {"f", "?"} <= set(self.pages.reports("key")), 30, "the keys in the page")
+        never(lambda: {"Find in page", "Keyboard Shortcuts"} & set(name for _, name, *_ in self.widgets(session)),
+              QUIET, "the find bar or the shortcuts window")
+        self.close(session)
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
