@@ -1,7 +1,8 @@
 """Prints, as a JSON list, the host's own widgets that a screen reader finds (AT-SPI) in the
 windows of the application whose process id is given, in the order of the tree: each as
-[role, name, x, y, width, height, sensitive] (a label's name is its text), the box in its
-window's coordinates (within the window's frame, if it has one), with GTK 4.8's
+[role, name, x, y, width, height, sensitive, window] (a label's name is its text; the window's
+title, for a window's title), the box in its window's coordinates (within the window's frame, if
+it has one), with GTK 4.8's
 "push button" called a "button" as later releases call it. Nodes inside a web document are left
 out. With a role's and a name's words after the process id, it instead activates that widget as a
 screen reader does (its first action, a button's "click") and prints whether it could.
@@ -21,7 +22,7 @@ def _run(desktop, program, *arguments):
 
 
 def accessible_widgets(desktop, program):
-    """The widgets of `program`'s windows, as [role, name, x, y, width, height, sensitive]."""
+    """The widgets of `program`'s windows, as [role, name, x, y, width, height, sensitive, window]."""
     return _run(desktop, program)
 
 
@@ -30,7 +31,7 @@ def press(desktop, program, role, name):
     return _run(desktop, program, role, name)
 
 
-def walk(node, found, nodes):
+def walk(node, found, nodes, window=""):
     try:
         role = node.get_role_name()
         if role == "document web":
@@ -38,17 +39,18 @@ def walk(node, found, nodes):
         nodes.append(node)
         box = node.get_extents(Atspi.CoordType.WINDOW) if node.get_component_iface() else None
         sensitive = node.get_state_set().contains(Atspi.StateType.SENSITIVE)
+        window = node.get_name() if role in ("frame", "dialog") else window
         name = node.get_name() or ""
         if not name and role == "label" and node.get_text_iface():
             name = node.get_text(0, -1)  # GTK 4.14 and later name a label by its text alone
         found.append([role.replace("push button", "button"), name,
-                      *((box.x, box.y, box.width, box.height) if box else (0, 0, 0, 0)), sensitive])
+                      *((box.x, box.y, box.width, box.height) if box else (0, 0, 0, 0)), sensitive, window])
         children = [node.get_child_at_index(index) for index in range(node.get_child_count())]
     except GLib.Error:
         return found  # gone while the tree was read (a window closing)
     for child in children:
         if child:
-            walk(child, found, nodes)
+            walk(child, found, nodes, window)
     return found
 
 
@@ -72,5 +74,7 @@ if __name__ == "__main__":
         print(json.dumps(found))
     else:
         wanted = sys.argv[2:4]
-        node = next((node for node, widget in zip(nodes, found) if widget[:2] == wanted and widget[6]), None)
-        print(json.dumps(bool(node and node.get_n_actions() and node.do_action(0))))
+        # The first that can be activated: GTK 4.8 names a menu button and the button inside it alike.
+        node = next((node for node, widget in zip(nodes, found)
+                     if widget[:2] == wanted and widget[6] and node.get_n_actions()), None)
+        print(json.dumps(bool(node and node.do_action(0))))

@@ -7,12 +7,13 @@ import unittest
 
 from accessible_widgets import accessible_widgets, press
 from drivertest import DriverTest
-from harness import xdotool
+from harness import visible_windows, xdotool
 from waiting import never, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 QUIET = 3  # seconds in which a menu or a bar that should not come would have come
 MENU = ["Find…", "Print…", "Keyboard Shortcuts", "About Mirvane"]
+NAVIGATION = ["Back", "Forward", "Reload", "Stop"]
 
 
 class HeaderBar(DriverTest):
@@ -31,14 +32,15 @@ class HeaderBar(DriverTest):
     def widgets(self, session):
         return accessible_widgets(self.driver.desktop, session)
 
-    def widget(self, session, role, name, sensitive=True):
-        """The widget in `role` named `name` once it is there (and sensitive, or not, as asked)."""
+    def widget(self, session, role, name, sensitive=True, window="Mirvane"):
+        """The widget in `role` named `name` in `window` once it is there (and sensitive, or not,
+        as asked)."""
         seen = {}
 
         def found():
             seen["widgets"] = self.widgets(session)
             return next((widget for widget in seen["widgets"] if widget[:2] == [role, name] and
-                         widget[6] == sensitive), None)
+                         widget[6] == sensitive and widget[7] == window), None)
         try:
             return wait_for(found, 30, f"the {role} {name!r}" + ("" if sensitive else ", insensitive"))
         except AssertionError as error:
@@ -47,18 +49,18 @@ class HeaderBar(DriverTest):
     def labels(self, session):
         return [name for role, name, *_ in self.widgets(session) if role == "label"]
 
-    def click_at(self, session, x, y):
+    def click_at(self, session, x, y, window="Mirvane"):
         # Widgets tell where they are within the window's frame, which GTK draws inside the window
         # where no compositor draws its shadow: as wide on every side.
-        frame = next(widget for widget in self.widgets(session) if widget[0] == "frame")
-        width = int(re.search(r"Geometry: (\d+)x", xdotool(self.display, "getwindowgeometry", str(session.window)))[1])
+        frame = next(widget for widget in self.widgets(session) if widget[0] == "frame" and widget[1] == window)
+        shown = visible_windows(self.display, f"^{re.escape(window)}$")[0]
+        width = int(re.search(r"Geometry: (\d+)x", xdotool(self.display, "getwindowgeometry", str(shown)))[1])
         border = (width - frame[4]) // 2
-        xdotool(self.display, "mousemove", "--window", str(session.window), str(x + border), str(y + border),
-                "click", "1")
+        xdotool(self.display, "mousemove", "--window", str(shown), str(x + border), str(y + border), "click", "1")
 
-    def click(self, session, role, name):
-        _, _, x, y, width, height, _ = self.widget(session, role, name)
-        self.click_at(session, x + width // 2, y + height // 2)
+    def click(self, session, role, name, window="Mirvane"):
+        _, _, x, y, width, height, *_ = self.widget(session, role, name, window=window)
+        self.click_at(session, x + width // 2, y + height // 2, window)
 
     def press(self, session, role, name):
         """Activates the widget as a screen reader does: GTK 4.8 tells no true place for a menu's
@@ -66,10 +68,11 @@ class HeaderBar(DriverTest):
         self.widget(session, role, name)
         self.assertTrue(press(self.driver.desktop, session, role, name), f"the {role} {name!r} activated")
 
-    def follow(self, session, link):
-        """Clicks the page's link: "next" (this site's next page) or "away" (the other site's)."""
-        _, _, x, y, *_ = self.widget(session, "filler", "WebKitWebView")
-        self.click_at(session, x + 200, y + {"next": 50, "away": 150}[link])
+    def follow(self, session, link, window="Mirvane"):
+        """Clicks the page's link: "next" (this site's next page), "away" (the other site's) or
+        "popup" (this site's next page in a window of its own)."""
+        _, _, x, y, *_ = self.widget(session, "filler", "WebKitWebView", window=window)
+        self.click_at(session, x + 200, y + {"next": 50, "away": 150, "popup": 250}[link], window)
 
     def shown(self, count):
         return self.pages.report("shown", count=count)
@@ -78,7 +81,7 @@ class HeaderBar(DriverTest):
         # Under Wayland too, where a screen reader sees the widgets as anywhere else.
         session = self.open()
         shown = self.shown(1)
-        _, _, _, top, width, height, _ = self.widget(session, "filler", "WebKitWebView")
+        _, _, _, top, width, height, *_ = self.widget(session, "filler", "WebKitWebView")
         frame = next(widget for widget in self.widgets(session) if widget[0] == "frame")
         self.assertEqual([shown["width"], shown["height"]], [width, height])
         self.assertEqual(top + height, frame[5])
@@ -102,6 +105,24 @@ class HeaderBar(DriverTest):
         loads = self.shown(5)["loads"]
         self.click(session, "button", "Reload")
         self.assertEqual(self.shown(6), dict(self.shown(5), loads=loads + 1))
+        self.close(session)
+
+    def test_a_popup_names_its_origin_and_shows_the_history_buttons_once_it_has_navigated(self):
+        self.skip_unless("screen")
+        session = self.open()
+        self.follow(session, "popup")
+        self.assertEqual(self.shown(2)["title"], "Popup")
+        title = f"{self.pages.origin} — Popup"
+        wait_for(lambda: visible_windows(self.display, f"^{re.escape(title)}$"), 30, "the popup")
+        self.widget(session, "label", title, window=title)
+        self.assertEqual([name for _, name, *rest in self.widgets(session) if rest[-1] == title and name in NAVIGATION],
+                         [])
+        self.follow(session, "next", window=title)
+        self.assertEqual(self.shown(3)["title"], "Next")
+        popup = f"{self.pages.origin} — Next"
+        self.widget(session, "button", "Back", window=popup)
+        self.click(session, "button", "Back", window=popup)
+        self.assertEqual(self.shown(4)["title"], "Popup")
         self.close(session)
 
     def test_the_title_is_the_page_s_and_the_site_shows_only_when_it_is_another(self):
@@ -141,13 +162,13 @@ class HeaderBar(DriverTest):
         self.close(session)
 
     def test_keyboard_shortcuts_and_about_open_their_windows(self):
-        self.skip_unless("screen")
+        self.skip_unless("keyboard")
         session = self.open()
         cases = [("Keyboard Shortcuts", ["Navigation", "Reload", "Zoom In", "Find"]),
                  ("About Mirvane", ["Mirvane", os.environ["MIRVANE_VERSION"], "Tavri"])]
         for entry, texts in cases:
             with self.subTest(entry):
-                self.click(session, "button", "Main Menu")
+                self.press(session, "button", "Main Menu")
                 self.press(session, "menu item", entry)
                 wait_for(lambda: set(texts) <= set(self.labels(session)), 30, f"the window of {entry!r}")
                 xdotool(self.display, "key", "Escape")
