@@ -3,8 +3,8 @@ windows of the application whose process id is given, in the order of the tree: 
 [role, name, x, y, width, height, sensitive, window] (a label's name is its text; the window's
 title, for a window's title), the box in its window's coordinates (within the window's frame, if
 it has one), with GTK 4.8's
-"push button" called a "button" as later releases call it. Nodes inside a web document are left
-out. With a role's and a name's words after the process id, it instead activates that widget as a
+"push button" called a "button" as later releases call it, and so a "toggle button". Nodes inside a web document are left
+out. With a role, a name and a window's title after the process id, it instead activates that widget as a
 screen reader does (its first action, a button's "click") and prints whether it could.
 `accessible_widgets` and `press` run it for a test, in a process of its own."""
 import json
@@ -26,9 +26,10 @@ def accessible_widgets(desktop, program):
     return _run(desktop, program)
 
 
-def press(desktop, program, role, name):
-    """Activates the first widget of `program` in `role` named `name`; whether there was one."""
-    return _run(desktop, program, role, name)
+def press(desktop, program, role, name, window):
+    """Activates the first widget of `program` in `role` named `name` in the window titled
+    `window`; whether there was one."""
+    return _run(desktop, program, role, name, window)
 
 
 def walk(node, found, nodes, window=""):
@@ -43,7 +44,7 @@ def walk(node, found, nodes, window=""):
         name = node.get_name() or ""
         if not name and role == "label" and node.get_text_iface():
             name = node.get_text(0, -1)  # GTK 4.14 and later name a label by its text alone
-        found.append([role.replace("push button", "button"), name,
+        found.append([role.replace("push button", "button").replace("toggle button", "button"), name,
                       *((box.x, box.y, box.width, box.height) if box else (0, 0, 0, 0)), sensitive, window])
         children = [node.get_child_at_index(index) for index in range(node.get_child_count())]
     except GLib.Error:
@@ -73,8 +74,8 @@ if __name__ == "__main__":
     if len(sys.argv) == 2:
         print(json.dumps(found))
     else:
-        wanted = sys.argv[2:4]
-        # The first that can be activated: GTK 4.8 names a menu button and the button inside it alike.
-        node = next((node for node, widget in zip(nodes, found)
-                     if widget[:2] == wanted and widget[6] and node.get_n_actions()), None)
+        role, name, window = sys.argv[2:5]
+        # The first that can be activated: GTK names a menu button and the button inside it alike.
+        node = next((node for node, widget in zip(nodes, found) if widget[:2] == [role, name] and widget[6] and
+                     widget[7] == window and node.get_n_actions()), None)
         print(json.dumps(bool(node and node.do_action(0))))

@@ -49,30 +49,16 @@ class HeaderBar(DriverTest):
     def labels(self, session):
         return [name for role, name, *_ in self.widgets(session) if role == "label"]
 
-    def click_at(self, session, x, y, window="Mirvane"):
-        # Widgets tell where they are within the window's frame, which GTK draws inside the window
-        # where no compositor draws its shadow: as wide on every side.
-        frame = next(widget for widget in self.widgets(session) if widget[0] == "frame" and widget[1] == window)
-        shown = visible_windows(self.display, f"^{re.escape(window)}$")[0]
-        width = int(re.search(r"Geometry: (\d+)x", xdotool(self.display, "getwindowgeometry", str(shown)))[1])
-        border = (width - frame[4]) // 2
-        xdotool(self.display, "mousemove", "--window", str(shown), str(x + border), str(y + border), "click", "1")
-
     def click(self, session, role, name, window="Mirvane"):
-        _, _, x, y, width, height, *_ = self.widget(session, role, name, window=window)
-        self.click_at(session, x + width // 2, y + height // 2, window)
+        """Clicks the widget as a screen reader does (GTK tells no true place on the screen for
+        a menu's widgets, and each release another one for a window's)."""
+        self.widget(session, role, name, window=window)
+        self.assertTrue(press(self.driver.desktop, session, role, name, window), f"the {role} {name!r} clicked")
 
-    def press(self, session, role, name):
-        """Activates the widget as a screen reader does: GTK 4.8 tells no true place for a menu's
-        widgets, which sit in a surface of their own."""
-        self.widget(session, role, name)
-        self.assertTrue(press(self.driver.desktop, session, role, name), f"the {role} {name!r} activated")
-
-    def follow(self, session, link, window="Mirvane"):
-        """Clicks the page's link: "next" (this site's next page), "away" (the other site's) or
-        "popup" (this site's next page in a window of its own)."""
-        _, _, x, y, *_ = self.widget(session, "filler", "WebKitWebView", window=window)
-        self.click_at(session, x + 200, y + {"next": 50, "away": 150, "popup": 250}[link], window)
+    def follow(self, link):
+        """Follows the page's link as the keyboard does: "next" (this site's next page), "away"
+        (the other site's) or "popup" (this site's page in a window of its own)."""
+        xdotool(self.display, "key", *["Tab"] * ["next", "away", "popup"].index(link), "Tab", "Return")
 
     def shown(self, count):
         return self.pages.report("shown", count=count)
@@ -81,20 +67,20 @@ class HeaderBar(DriverTest):
         # Under Wayland too, where a screen reader sees the widgets as anywhere else.
         session = self.open()
         shown = self.shown(1)
-        _, _, _, top, width, height, *_ = self.widget(session, "filler", "WebKitWebView")
+        # The page's viewport: the window's content less the header bar above it.
         frame = next(widget for widget in self.widgets(session) if widget[0] == "frame")
-        self.assertEqual([shown["width"], shown["height"]], [width, height])
-        self.assertEqual(top + height, frame[5])
-        self.assertGreaterEqual(top, 30, "a header bar's height above the page")
-        self.widget(session, "button", "Reload")
+        _, _, _, top, _, height, *_ = self.widget(session, "button", "Reload")
+        self.assertLessEqual(shown["width"], frame[4])
+        self.assertLessEqual(shown["height"] + top + height, frame[5])
+        self.assertGreater(frame[5] - shown["height"], 30, "a header bar's height above the page")
         self.close(session)
 
     def test_back_forward_and_reload_buttons_go_through_the_history_and_reload(self):
-        self.skip_unless("screen")
+        self.skip_unless("keyboard")
         session = self.open()
         self.widget(session, "button", "Back", sensitive=False)
         self.widget(session, "button", "Forward", sensitive=False)
-        self.follow(session, "next")
+        self.follow("next")
         self.assertEqual(self.shown(2)["title"], "Next")
         steps = [("Back", "Home"), ("Forward", "Next"), ("Back", "Home")]
         for count, (button, title) in enumerate(steps, start=3):
@@ -108,16 +94,17 @@ class HeaderBar(DriverTest):
         self.close(session)
 
     def test_a_popup_names_its_origin_and_shows_the_history_buttons_once_it_has_navigated(self):
-        self.skip_unless("screen")
+        self.skip_unless("keyboard")
         session = self.open()
-        self.follow(session, "popup")
+        self.follow("popup")
         self.assertEqual(self.shown(2)["title"], "Popup")
         title = f"{self.pages.origin} — Popup"
-        wait_for(lambda: visible_windows(self.display, f"^{re.escape(title)}$"), 30, "the popup")
+        shown = wait_for(lambda: visible_windows(self.display, f"^{re.escape(title)}$"), 30, "the popup")[0]
+        xdotool(self.display, "windowfocus", "--sync", str(shown))  # as a window manager gives a new window the keyboard
         self.widget(session, "label", title, window=title)
         self.assertEqual([name for _, name, *rest in self.widgets(session) if rest[-1] == title and name in NAVIGATION],
                          [])
-        self.follow(session, "next", window=title)
+        self.follow("next")
         self.assertEqual(self.shown(3)["title"], "Next")
         popup = f"{self.pages.origin} — Next"
         self.widget(session, "button", "Back", window=popup)
@@ -126,14 +113,14 @@ class HeaderBar(DriverTest):
         self.close(session)
 
     def test_the_title_is_the_page_s_and_the_site_shows_only_when_it_is_another(self):
-        self.skip_unless("screen")
+        self.skip_unless("keyboard")
         session = self.open()
         other = self.pages.other_origin
         steps = [(None, "Home", None), ("next", "Next", None), ("away", "Away", other)]
         for count, (link, title, site) in enumerate(steps, start=1):
             with self.subTest(link=link):
                 if link:
-                    self.follow(session, link)
+                    self.follow(link)
                     self.assertEqual(self.shown(count)["title"], title)
                 wait_for(lambda: title in self.labels(session), 30, f"the title {title!r}")
                 self.assertEqual([label for label in self.labels(session) if "127.0.0.1" in label],
@@ -144,7 +131,7 @@ class HeaderBar(DriverTest):
         self.close(session)
 
     def test_the_main_menu_opens_with_f10_and_a_click_and_its_zoom_row_zooms(self):
-        self.skip_unless("keyboard", "screen")
+        self.skip_unless("keyboard")
         session = self.open()
         width = self.shown(1)["width"]
         xdotool(self.display, "key", "F10")
@@ -156,7 +143,7 @@ class HeaderBar(DriverTest):
         steps = [("Zoom In", "110%", 1.1), ("Zoom In", "125%", 1.25), ("125%", "100%", 1.0), ("Zoom Out", "90%", 0.9)]
         for count, (button, level, zoom) in enumerate(steps, start=1):
             with self.subTest(button):
-                self.press(session, "button", button)
+                self.click(session, "button", button)
                 self.assertAlmostEqual(self.pages.report("resize", count=count)["width"], width / zoom, delta=1)
                 self.widget(session, "button", level)
         self.close(session)
@@ -168,8 +155,8 @@ class HeaderBar(DriverTest):
                  ("About Mirvane", ["Mirvane", os.environ["MIRVANE_VERSION"], "Tavri"])]
         for entry, texts in cases:
             with self.subTest(entry):
-                self.press(session, "button", "Main Menu")
-                self.press(session, "menu item", entry)
+                self.click(session, "button", "Main Menu")
+                self.click(session, "menu item", entry)
                 wait_for(lambda: set(texts) <= set(self.labels(session)), 30, f"the window of {entry!r}")
                 xdotool(self.display, "key", "Escape")
                 wait_for(lambda: not set(texts[1:]) & set(self.labels(session)), 30, f"the window of {entry!r} to close")
