@@ -1,6 +1,7 @@
 #include "browserwindow/gtk/headerbar.h"
 
 #include "browserwindow/gtk/mainmenu.h"
+#include "browserwindow/gtk/stylesheet.h"
 #include "browserwindow/hostrules/popuprules.h"
 
 #include <adwaita.h>
@@ -12,6 +13,20 @@ namespace {
 // shows a bounded part, which it ellipsizes further to its width.
 constexpr long titleLimit = 200;
 constexpr long siteLimit = 80;
+
+// A window with a header bar draws its own frame where no compositor draws a shadow (libadwaita's
+// solid-csd); in full screen there is nothing to frame, as GTK leaves the header bar out too.
+constexpr const char* fullscreenStyle = "window.solid-csd.fullscreen { padding: 0; box-shadow: none; }";
+
+void addStyle(GdkDisplay* display) {
+    static bool added = false;
+    if (added) return;
+    added = true;
+    g_autoptr(GtkCssProvider) provider = gtk_css_provider_new();
+    loadStyleSheet(provider, fullscreenStyle);
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
 
 // At most `limit` characters of `text` (UTF-8), with an ellipsis where it was cut.
 std::string bounded(const std::string& text, long limit) {
@@ -112,6 +127,7 @@ void showNavigation(GtkWidget* navigation, WebKitBackForwardList* history) {
 } // namespace
 
 void addMainHeaderBar(GtkWindow* window, WebKitWebView* view, const std::string& startAddress) {
+    addStyle(gtk_widget_get_display(GTK_WIDGET(window)));
     GtkWidget* header = adw_header_bar_new();
     adw_header_bar_pack_start(ADW_HEADER_BAR(header), navigation(view));
     adw_header_bar_pack_end(ADW_HEADER_BAR(header), mainMenuButton(view));
@@ -119,6 +135,7 @@ void addMainHeaderBar(GtkWindow* window, WebKitWebView* view, const std::string&
 }
 
 void addPopupHeaderBar(GtkWindow* window, WebKitWebView* view) {
+    addStyle(gtk_widget_get_display(GTK_WIDGET(window)));
     GtkWidget* header = adw_header_bar_new();
     GtkWidget* buttons = navigation(view);
     adw_header_bar_pack_start(ADW_HEADER_BAR(header), buttons);
