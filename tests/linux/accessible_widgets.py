@@ -4,7 +4,7 @@ windows of the application whose process id is given, in the order of the tree: 
 title, for a window's title), the box in its window's coordinates (within the window's frame, if
 it has one), with GTK 4.8's
 "push button" called a "button" as later releases call it, and so a "toggle button". Nodes inside a web document are left
-out. With a role, a name and a window's title after the process id, it instead activates that widget as a
+out. With a role, a name, a window's title and an index after the process id, it instead activates that widget as a
 screen reader does (its first action, a button's "click") and prints whether it could.
 `accessible_widgets` and `press` run it for a test, in a process of its own."""
 import json
@@ -26,10 +26,10 @@ def accessible_widgets(desktop, program):
     return _run(desktop, program)
 
 
-def press(desktop, program, role, name, window):
-    """Activates the first widget of `program` in `role` named `name` in the window titled
-    `window`; whether there was one."""
-    return _run(desktop, program, role, name, window)
+def press(desktop, program, role, name, window, index=0):
+    """Activates the widget of `program` in `role` named `name` in the window titled `window`
+    (the first, or the one at `index` among them); whether there was one."""
+    return _run(desktop, program, role, name, window, str(index))
 
 
 def walk(node, found, nodes, window=""):
@@ -74,8 +74,9 @@ if __name__ == "__main__":
     if len(sys.argv) == 2:
         print(json.dumps(found))
     else:
-        role, name, window = sys.argv[2:5]
-        # The first that can be activated: GTK names a menu button and the button inside it alike.
-        node = next((node for node, widget in zip(nodes, found) if widget[:2] == [role, name] and widget[6] and
-                     widget[7] == window and node.get_n_actions()), None)
+        role, name, window, index = sys.argv[2:6]
+        # Those that can be activated: GTK names a menu button and the button inside it alike.
+        matching = [node for node, widget in zip(nodes, found) if widget[:2] == [role, name] and widget[6] and
+                    widget[7] == window and node.get_n_actions()]
+        node = matching[int(index)] if int(index) < len(matching) else None
         print(json.dumps(bool(node and node.do_action(0))))

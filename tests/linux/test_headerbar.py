@@ -49,6 +49,17 @@ class HeaderBar(DriverTest):
     def labels(self, session):
         return [name for role, name, *_ in self.widgets(session) if role == "label"]
 
+    def menu_item(self, session, entry):
+        """The main menu's entry once the menu shows, as (name, index) for `press`: GTK 4.14 and
+        later give a screen reader no name for a menu's entries, which are then told by their
+        place in the menu."""
+        def found():
+            items = [name for role, name, *_ in self.widgets(session) if role == "menu item"]
+            if entry in items:
+                return entry, 0
+            return items == [""] * len(MENU) and ("", MENU.index(entry))
+        return wait_for(found, 30, f"the main menu's entry {entry!r}")
+
     def click(self, session, role, name, window="Mirvane"):
         """Clicks the widget as a screen reader does (GTK tells no true place on the screen for
         a menu's widgets, and each release another one for a window's)."""
@@ -136,9 +147,9 @@ class HeaderBar(DriverTest):
         width = self.shown(1)["width"]
         xdotool(self.display, "key", "F10")
         for entry in MENU:
-            self.widget(session, "menu item", entry)
+            self.menu_item(session, entry)
         xdotool(self.display, "key", "Escape")
-        wait_for(lambda: not {"Find…"} & set(name for _, name, *_ in self.widgets(session)), 30, "the menu to close")
+        wait_for(lambda: "menu item" not in [role for role, *_ in self.widgets(session)], 30, "the menu to close")
         self.click(session, "button", "Main Menu")
         steps = [("Zoom In", "110%", 1.1), ("Zoom In", "125%", 1.25), ("125%", "100%", 1.0), ("Zoom Out", "90%", 0.9)]
         for count, (button, level, zoom) in enumerate(steps, start=1):
@@ -156,7 +167,8 @@ class HeaderBar(DriverTest):
         for entry, texts in cases:
             with self.subTest(entry):
                 self.click(session, "button", "Main Menu")
-                self.click(session, "menu item", entry)
+                name, index = self.menu_item(session, entry)
+                self.assertTrue(press(self.driver.desktop, session, "menu item", name, "Mirvane", index), entry)
                 wait_for(lambda: set(texts) <= set(self.labels(session)), 30, f"the window of {entry!r}")
                 xdotool(self.display, "key", "Escape")
                 wait_for(lambda: not set(texts[1:]) & set(self.labels(session)), 30, f"the window of {entry!r} to close")
