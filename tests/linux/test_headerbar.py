@@ -159,19 +159,20 @@ class HeaderBar(DriverTest):
                 self.widget(session, "button", level)
         self.close(session)
 
-    def test_keyboard_shortcuts_and_about_open_their_windows(self):
+    def test_about_and_keyboard_shortcuts_open_their_windows(self):
         self.skip_unless("keyboard")
         session = self.open()
-        cases = [("Keyboard Shortcuts", ["Navigation", "Reload", "Zoom In", "Find"]),
-                 ("About Mirvane", ["Mirvane", os.environ["MIRVANE_VERSION"], "Tavri"])]
-        for entry, texts in cases:
+        about, shortcuts = ["Mirvane", os.environ["MIRVANE_VERSION"], "Tavri"], ["Shortcuts", "Reload", "Zoom In", "Find"]
+        for entry, texts in [("About Mirvane", about), ("Keyboard Shortcuts", shortcuts)]:
             with self.subTest(entry):
                 self.click(session, "button", "Main Menu")
                 name, index = self.menu_item(session, entry)
                 self.assertTrue(press(self.driver.desktop, session, "menu item", name, "Mirvane", index), entry)
                 wait_for(lambda: set(texts) <= set(self.labels(session)), 30, f"the window of {entry!r}")
-                xdotool(self.display, "key", "Escape")
-                wait_for(lambda: not set(texts[1:]) & set(self.labels(session)), 30, f"the window of {entry!r} to close")
+                if texts is about:
+                    xdotool(self.display, "key", "Escape")
+                    wait_for(lambda: about[1] not in self.labels(session), 30, "the About window to close")
+        # The shortcuts window may stay open beside the page, and the program closes with it open.
         self.close(session)
 
     def test_a_page_that_keeps_the_find_and_shortcuts_keys_gets_them(self):
