@@ -30,7 +30,7 @@ void stamp() {
     CloseHandle(file);
 }
 
-} // namespace
+}  // namespace
 
 int main() {
     showBareWindow();

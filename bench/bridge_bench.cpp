@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string smallRequest() { return R"({"id":42,"method":"openFile","params":["C:\\Users\\me\\notes.txt",{"readOnly":true},3]})"; }
+std::string smallRequest() {
+    return R"({"id":42,"method":"openFile","params":["C:\\Users\\me\\notes.txt",{"readOnly":true},3]})";
+}
 
 // About 1 MiB: strings, numbers and small objects.
 std::string mebibyteRequest() {

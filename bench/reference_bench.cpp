@@ -19,5 +19,6 @@ void parseDocument(benchmark::State& state, const std::string& message) {
 }  // namespace
 
 // The same text as bridge_bench.cpp's small request.
-BENCHMARK_CAPTURE(parseDocument, small,
-                  std::string(R"({"id":42,"method":"openFile","params":["C:\\Users\\me\\notes.txt",{"readOnly":true},3]})"));
+BENCHMARK_CAPTURE(
+    parseDocument, small,
+    std::string(R"({"id":42,"method":"openFile","params":["C:\\Users\\me\\notes.txt",{"readOnly":true},3]})"));

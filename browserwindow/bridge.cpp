@@ -52,17 +52,17 @@ void appendQuoted(std::string& out, std::string_view text) {
         out.append(text.substr(plain, i - plain));
         plain = i + 1;
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
         }
     }
     out.append(text.substr(plain));
@@ -96,10 +96,10 @@ public:
         }
         if (depth_ == 1) {
             switch (field_) {
-                case Field::id: request_.id = 0; break;
-                case Field::method: request_.method.clear(); break;
-                case Field::params: request_.params.clear(); break;
-                case Field::other: break;
+            case Field::id: request_.id = 0; break;
+            case Field::method: request_.method.clear(); break;
+            case Field::params: request_.params.clear(); break;
+            case Field::other: break;
             }
         }
         return true;  // includes the text `null`, which is the empty request
@@ -265,10 +265,10 @@ private:
             return true;  // inside a member that is ignored
         }
         switch (field_) {
-            case Field::id: return fail("\"id\" is not an integer");
-            case Field::method: return fail("\"method\" is not a string");
-            case Field::params: return fail("\"params\" is not an array");
-            case Field::other: break;
+        case Field::id: return fail("\"id\" is not an integer");
+        case Field::method: return fail("\"method\" is not a string");
+        case Field::params: return fail("\"params\" is not an array");
+        case Field::other: break;
         }
         return true;
     }
@@ -282,9 +282,9 @@ private:
 
     BridgeRequest& request_;
     std::string& error_;
-    std::size_t depth_ = 0;  // containers open
+    std::size_t depth_ = 0;       // containers open
     Field field_ = Field::other;  // the top-level key last read
-    bool needComma_ = false;  // whether the open container of a parameter already has an element
+    bool needComma_ = false;      // whether the open container of a parameter already has an element
 };
 
 }  // namespace

@@ -12,8 +12,7 @@
 #include <vector>
 
 // The page side of the bridge, added to every document the view creates (64 characters).
-inline constexpr std::string_view startupScript =
-    "window.external={invoke:s=>window.chrome.webview.postMessage(s)}";
+inline constexpr std::string_view startupScript = "window.external={invoke:s=>window.chrome.webview.postMessage(s)}";
 
 // Messages nested deeper than this are rejected, so that no page can make the
 // host hold an unbounded amount of per-level state.

@@ -17,11 +17,11 @@ struct BrowserWindowSettings {
     std::string profileFolder;     // the browser's user data folder
     bool focusOnActivate = false;  // move keyboard focus into the page on activation
     std::string title;
-    unsigned width = 0;            // outer size; physical pixels on Windows, logical with GTK
+    unsigned width = 0;  // outer size; physical pixels on Windows, logical with GTK
     unsigned height = 0;
-    unsigned iconResourceId = 0;   // Windows: the icon group; GTK finds the icon by name
-    bool centerOnScreen = false;   // Windows: centre on the primary screen; GTK leaves it to the desktop
-    std::string cacheFolder;       // GTK: the engine's cache; WebView2 keeps it in the profile
+    unsigned iconResourceId = 0;  // Windows: the icon group; GTK finds the icon by name
+    bool centerOnScreen = false;  // Windows: centre on the primary screen; GTK leaves it to the desktop
+    std::string cacheFolder;      // GTK: the engine's cache; WebView2 keeps it in the profile
 };
 
 // What the window needs of the browser view inside it.
@@ -45,8 +45,7 @@ using MessageHandler = std::function<void(const std::string&)>;
 
 // The edition's browser view on the settings' folders; `messageHandler` receives the text of
 // every page message.
-std::unique_ptr<EmbeddedView> createWebView(const BrowserWindowSettings& settings,
-                                            MessageHandler messageHandler);
+std::unique_ptr<EmbeddedView> createWebView(const BrowserWindowSettings& settings, MessageHandler messageHandler);
 
 // The one window; each edition derives its host window from it.
 class BrowserWindow {

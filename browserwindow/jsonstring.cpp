@@ -42,7 +42,7 @@ long readHex4(std::string_view text, std::size_t at) {
 bool isHighSurrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-} // namespace
+}  // namespace
 
 bool decodeJsonString(std::string_view literal, std::string& text) {
     if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') return false;

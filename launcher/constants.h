@@ -15,8 +15,7 @@ static_assert(isStartAddress(appAddress),
 // Set by the build (MIRVANE_DEVELOPER_TOOLS): the engine's inspector and context menu.
 inline constexpr bool developerTools = MIRVANE_DEVELOPER_TOOLS;
 
-inline constexpr std::string_view runtimeDownloadAddress =
-    "https://go.microsoft.com/fwlink/p/?LinkId=2124703";
+inline constexpr std::string_view runtimeDownloadAddress = "https://go.microsoft.com/fwlink/p/?LinkId=2124703";
 
 inline constexpr std::string_view missingRuntimeText =
     "Mirvane needs Microsoft Edge WebView2, which comes with Windows 10 and 11.\n\n"

@@ -18,8 +18,8 @@ windows="cmake make python3 imagemagick wine64 fonts-wine
 linux_test="at-spi2-core python3-gi gir1.2-atspi-2.0 xclip weston pulseaudio gstreamer1.0-pulseaudio strace hunspell-en-us
   dpkg-dev file lintian desktop-file-utils appstream locales"
 # The portable code under the sanitizers (with the clang runtime, below), its benchmarks, the
-# workflow check (npm, below) and the Debian 13 run of the Linux tests.
-test="clang libbenchmark-dev nodejs debootstrap"
+# workflow check (npm, below), the code format's check and the Debian 13 run of the Linux tests.
+test="clang libbenchmark-dev nodejs clang-format debootstrap"
 
 # The packages for the purposes in $needs, one a line.
 packages() {

@@ -5,8 +5,8 @@
 
 std::string formatLogLine(const LocalTime& time, std::string_view message) {
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", time.year, time.month,
-                  time.day, time.hour, time.minute, time.second);
+    std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", time.year, time.month, time.day, time.hour,
+                  time.minute, time.second);
     std::string line = stamp;
     line.reserve(line.size() + message.size() + 1);
     for (unsigned char c : message) {
@@ -28,6 +28,22 @@ std::string formatLogLine(const LocalTime& time, std::string_view message) {
     return line;
 }
 
+std::string joinedLines(std::string_view message) {
+    constexpr std::string_view blanks = " \t\r";
+    std::string joined;
+    while (!message.empty()) {
+        std::size_t end = message.find('\n');
+        std::string_view line = message.substr(0, end);
+        message = end == std::string_view::npos ? std::string_view{} : message.substr(end + 1);
+        std::size_t first = line.find_first_not_of(blanks);
+        if (first == std::string_view::npos) continue;
+        line = line.substr(first, line.find_last_not_of(blanks) - first + 1);
+        if (!joined.empty()) joined += ' ';
+        joined += line;
+    }
+    return joined;
+}
+
 void logLine(std::string_view message) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -36,8 +52,7 @@ void logLine(std::string_view message) {
 #else
     localtime_r(&now, &local);
 #endif
-    LocalTime time{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                   local.tm_hour, local.tm_min, local.tm_sec};
+    LocalTime time{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
     std::string line = formatLogLine(time, message);
     std::fwrite(line.data(), 1, line.size(), stderr);
 }

@@ -13,6 +13,10 @@ struct LocalTime {
 // so that one message always stays one line.
 std::string formatLogLine(const LocalTime& time, std::string_view message);
 
+// A message of several lines (a library's warning, say) as one line: its lines without their
+// surrounding blanks, joined by a space, empty ones dropped.
+std::string joinedLines(std::string_view message);
+
 // Writes the line for `message` with the current local time to standard error.
 void logLine(std::string_view message);
 

@@ -39,7 +39,7 @@ std::string takeRoot(std::string_view& path) {
     return {};
 }
 
-} // namespace
+}  // namespace
 
 std::string joinPath(std::string_view base, std::string_view name) {
     if (base.empty()) return std::string(name);

@@ -13,11 +13,12 @@ namespace {
 void answer(WebKitUserContentManager*, JSCValue* message, WebKitWebView* view) {
     int id = jsc_value_to_int32(message);
     char script[80];
-    int length = std::snprintf(script, sizeof script, "window._rpc[%d].resolve(null); window._rpc[%d] = undefined", id, id);
+    int length =
+        std::snprintf(script, sizeof script, "window._rpc[%d].resolve(null); window._rpc[%d] = undefined", id, id);
     webkit_web_view_evaluate_javascript(view, script, length, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;

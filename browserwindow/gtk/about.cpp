@@ -10,14 +10,15 @@ void describe(GObject* about) {
     // TRANSLATORS: your names, one per line, as the About window credits the translators.
     const char* translators = _("translator-credits");
     g_object_set(about, "application-name", "Mirvane", "application-icon", "org.tavri.Mirvane", "version",
-                 MIRVANE_VERSION, "developer-name", "Tavri", "website", "https://app.mirvane.tavri.org/",
-                 "copyright", "© 2026 Tavri", "license-type", GTK_LICENSE_CUSTOM, "license",
+                 MIRVANE_VERSION, "developer-name", "Tavri", "website", "https://app.mirvane.tavri.org/", "copyright",
+                 "© 2026 Tavri", "license-type", GTK_LICENSE_CUSTOM, "license",
                  _("Mirvane is Tavri's, with all rights reserved."), nullptr);
     // Untranslated, in English, it names no one.
-    if (g_strcmp0(translators, "translator-credits") != 0) g_object_set(about, "translator-credits", translators, nullptr);
+    if (g_strcmp0(translators, "translator-credits") != 0)
+        g_object_set(about, "translator-credits", translators, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 // libadwaita 1.5 replaced the About window by a dialog widget; each release gets its own.
 #if ADW_CHECK_VERSION(1, 5, 0)

@@ -37,7 +37,8 @@ GLogWriterOutput writeLogLine(GLogLevelFlags level, const GLogField* fields, gsi
         if (key == "MESSAGE") message = static_cast<const char*>(fields[i].value);
     }
     bool warning = level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING);
-    logLine((warning ? "Warning: " : "") + (domain.empty() ? "" : domain + ": ") + message);
+    // GLib's messages may run over lines ("…\n\tUsing the fallback…"): one log line each.
+    logLine((warning ? "Warning: " : "") + (domain.empty() ? "" : domain + ": ") + joinedLines(message));
     return G_LOG_WRITER_HANDLED;
 }
 
@@ -50,19 +51,20 @@ void startUp(Application* browser) {
     // without asking, whatever dialog is open: site data written, status 0. This also holds when
     // the program was started in the background, which leaves SIGINT ignored.
     for (int number : {SIGTERM, SIGINT, SIGHUP})
-        g_unix_signal_add(number, +[](gpointer browser) -> gboolean {
-            static_cast<Application*>(browser)->quit();
-            return G_SOURCE_CONTINUE;
-        }, browser);
+        g_unix_signal_add(
+            number,
+            +[](gpointer browser) -> gboolean {
+                static_cast<Application*>(browser)->quit();
+                return G_SOURCE_CONTINUE;
+            },
+            browser);
     // What a run that ended with downloads under way (a crash, a power cut) left behind.
     removeLeftoverDownloads();
 }
 
-} // namespace
+}  // namespace
 
-void prepareUiThread() {
-    g_log_set_writer_func(writeLogLine, nullptr, nullptr);
-}
+void prepareUiThread() { g_log_set_writer_func(writeLogLine, nullptr, nullptr); }
 
 BrowserWindow* createBrowserWindow(const BrowserWindowSettings& settings) {
     useUsersLanguage();
@@ -99,8 +101,11 @@ void Application::destroy() { quit(); }
 void Application::postTask(Task task) {
     // Idle callbacks run in whichever loop iterates the main context, nested loops included.
     if (tasks.push(std::move(task)))
-        g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer browser) {
-            for (Task& queued : static_cast<Application*>(browser)->tasks.takeAll()) queued();
-            return G_SOURCE_REMOVE;
-        }, this, nullptr);
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            +[](gpointer browser) {
+                for (Task& queued : static_cast<Application*>(browser)->tasks.takeAll()) queued();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
 }

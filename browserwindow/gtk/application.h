@@ -27,10 +27,10 @@ public:
 
     GtkApplication* application = nullptr;
     BrowserWindowSettings settings;
-    GtkWindow* window = nullptr;  // the main window; null before activation and once destroyed
-    bool opened = false;          // the main window is built once, whatever activates later
-    bool quitting = false;        // the downloads are being stopped
-    bool closing = false;         // and now the windows close
+    GtkWindow* window = nullptr;    // the main window; null before activation and once destroyed
+    bool opened = false;            // the main window is built once, whatever activates later
+    bool quitting = false;          // the downloads are being stopped
+    bool closing = false;           // and now the windows close
     GtkWidget* question = nullptr;  // whether to stop the downloads and quit, while asked
 
 private:

@@ -52,7 +52,7 @@ Reservation examine(const std::string& path, int& lock) {
     return flock(lock, LOCK_EX | LOCK_NB) == 0 ? Reservation::Free : Reservation::Held;
 }
 
-} // namespace
+}  // namespace
 
 DownloadFiles::~DownloadFiles() {
     release();
@@ -127,8 +127,9 @@ void removeLeftoverDownloads(const std::string& folder) {
         int lock = -1;
         const Reservation state = examine(reservation, lock);
         // A free reservation takes all of its download's files with it, itself last.
-        const std::pair<Temporary, std::string_view> files[] = {
-            {Temporary::Writing, writingSuffix}, {Temporary::Data, dataSuffix}, {Temporary::Reservation, ""}};
+        const std::pair<Temporary, std::string_view> files[] = {{Temporary::Writing, writingSuffix},
+                                                                {Temporary::Data, dataSuffix},
+                                                                {Temporary::Reservation, ""}};
         for (auto [kind, suffix] : files)
             if ((state == Reservation::Free || kind == found.kind) && leftOver(kind, state))
                 g_unlink((reservation + std::string(suffix)).c_str());

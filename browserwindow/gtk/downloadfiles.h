@@ -34,7 +34,7 @@ private:
 
     std::string folder;
     std::string name;
-    unsigned number = 0;      // of the planned name
+    unsigned number = 0;  // of the planned name
     bool isPlanned = false;
     std::string reservation;  // its path; empty once released
     int lock = -1;            // the reservation, open and locked

@@ -1,7 +1,7 @@
 #include "browserwindow/gtk/downloadpanel.h"
 #include "browserwindow/gtk/language.h"
 
-#include "browserwindow/gtk/popupwindow.h"
+#include "browserwindow/hostrules/downloadrules.h"
 
 #include <glib/gi18n.h>
 #include <glib/gstdio.h>
@@ -12,6 +12,13 @@ namespace {
 
 constexpr const char* panelKey = "mirvane-downloads";
 constexpr const char* partsKey = "mirvane-download-row";
+// What the panel shows of a name or a reason at most, in bytes: they come from pages and the
+// engine, and a label lays out all it is given.
+constexpr std::size_t longestShown = 1024;
+
+void setText(GtkLabel* label, const char* text) {
+    gtk_label_set_text(label, boundedText(text ? text : "", longestShown).c_str());
+}
 
 struct RowParts {
     GtkLabel* name;
@@ -49,8 +56,8 @@ GtkWidget* panelOf(GtkOverlay* overlay) {
     gtk_widget_add_css_class(close, "flat");
     gtk_widget_set_tooltip_text(close, _("Close"));
     gtk_accessible_update_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL, _("Close"), -1);
-    g_signal_connect_swapped(close, "clicked", G_CALLBACK(+[](GtkWidget* panel) { gtk_widget_set_visible(panel, false); }),
-                             panel);
+    g_signal_connect_swapped(close, "clicked",
+                             G_CALLBACK(+[](GtkWidget* panel) { gtk_widget_set_visible(panel, false); }), panel);
     GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_box_append(GTK_BOX(header), title);
     gtk_box_append(GTK_BOX(header), close);
@@ -83,7 +90,7 @@ void openFile(GtkWidget* row) {
     GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(row));
     g_autoptr(GError) error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(context), &error))
-        gtk_label_set_text(parts(row).status, formatted(_("Could not open the file: %s"), error->message).c_str());
+        setText(parts(row).status, formatted(_("Could not open the file: %s"), error->message).c_str());
     g_object_unref(context);
 }
 
@@ -103,18 +110,17 @@ void showInFolder(GtkWidget* row) {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) return openFolder(folderUri);
     const char* items[] = {uri, nullptr};
-    g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", items, ""), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                           +[](GObject* bus, GAsyncResult* result, gpointer folderUri) {
-                               g_autoptr(GVariant) reply =
-                                   g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
-                               if (reply)
-                                   g_free(folderUri);
-                               else
-                                   openFolder(static_cast<char*>(folderUri));
-                           },
-                           folderUri);
+    g_dbus_connection_call(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        +[](GObject* bus, GAsyncResult* result, gpointer folderUri) {
+            g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+            if (reply)
+                g_free(folderUri);
+            else
+                openFolder(static_cast<char*>(folderUri));
+        },
+        folderUri);
     g_object_unref(bus);
 }
 
@@ -124,17 +130,16 @@ GtkWidget* button(const char* label, GtkWidget* box) {
     return button;
 }
 
-} // namespace
+}  // namespace
 
-GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
-    // A popup whose first load became a download closes: the row goes to its opener's panel.
-    GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(downloadShownFor(view, download)));
+GtkWidget* addDownloadRow(WebKitWebView* page, WebKitDownload* download) {
+    GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(page));
     if (!GTK_IS_OVERLAY(overlay)) return nullptr;
     GtkWidget* panel = panelOf(GTK_OVERLAY(overlay));
 
     auto* row = new RowParts{};
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
-    g_object_set_data_full(G_OBJECT(box), partsKey, row, +[](gpointer row) { delete static_cast<RowParts*>(row); });
+    g_object_set_data_full(G_OBJECT(box), partsKey, row, [](gpointer row) { delete static_cast<RowParts*>(row); });
     row->name = GTK_LABEL(gtk_label_new(_("Starting download…")));
     gtk_label_set_xalign(row->name, 0);
     gtk_label_set_ellipsize(row->name, PANGO_ELLIPSIZE_MIDDLE);
@@ -154,8 +159,7 @@ GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
     row->show = button(_("Show in Folder"), buttons);
     gtk_widget_set_visible(row->open, false);
     gtk_widget_set_visible(row->show, false);
-    g_signal_connect_object(row->cancel, "clicked", G_CALLBACK(webkit_download_cancel), download,
-                            G_CONNECT_SWAPPED);
+    g_signal_connect_object(row->cancel, "clicked", G_CALLBACK(webkit_download_cancel), download, G_CONNECT_SWAPPED);
     g_signal_connect_swapped(row->open, "clicked", G_CALLBACK(openFile), box);
     g_signal_connect_swapped(row->show, "clicked", G_CALLBACK(showInFolder), box);
     gtk_box_append(GTK_BOX(box), buttons);
@@ -165,7 +169,7 @@ GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download) {
     return box;
 }
 
-void showDownloadName(GtkWidget* row, const char* name) { gtk_label_set_text(parts(row).name, name); }
+void showDownloadName(GtkWidget* row, const char* name) { setText(parts(row).name, name); }
 
 void showDownloadProgress(GtkWidget* row, std::uint64_t received, std::uint64_t expected) {
     g_autofree char* got = g_format_size(received);
@@ -184,7 +188,7 @@ void showDownloadSaved(GtkWidget* row, const char* path) {
     RowParts& shown = parts(row);
     shown.path = path;
     g_autofree char* name = g_filename_display_basename(path);
-    gtk_label_set_text(shown.name, name);
+    setText(shown.name, name);
     GStatBuf info;
     g_autofree char* size = g_format_size(g_stat(path, &info) == 0 ? info.st_size : 0);
     // TRANSLATORS: a download that is complete, with its size.
@@ -196,7 +200,7 @@ void showDownloadSaved(GtkWidget* row, const char* path) {
 }
 
 void showDownloadFailed(GtkWidget* row, const char* reason) {
-    gtk_label_set_text(parts(row).status, reason);
+    setText(parts(row).status, reason);
     gtk_widget_set_visible(GTK_WIDGET(parts(row).progress), false);
     gtk_widget_set_visible(parts(row).cancel, false);
 }

@@ -7,9 +7,10 @@
 
 #include <cstdint>
 
-// A row for `download` in the panel of `view`'s window, which this shows; null when the view is
-// not in a window's overlay. The row offers to cancel the download until it has ended.
-GtkWidget* addDownloadRow(WebKitWebView* view, WebKitDownload* download);
+// A row for `download` in the panel of the window of `page` (the view it shows with, see
+// downloadShownFor), which this shows; null when the view is not in a window's overlay. The row
+// offers to cancel the download until it has ended. What rows show is cut to a bounded length.
+GtkWidget* addDownloadRow(WebKitWebView* page, WebKitDownload* download);
 
 void showDownloadName(GtkWidget* row, const char* name);
 // `expected`: 0 when the server did not say.

@@ -1,8 +1,10 @@
 #include "browserwindow/gtk/downloads.h"
 
+#include "browserwindow/gtk/automaticdownloads.h"
 #include "browserwindow/gtk/downloadfiles.h"
 #include "browserwindow/gtk/downloadpanel.h"
 #include "browserwindow/gtk/language.h"
+#include "browserwindow/gtk/popupwindow.h"
 #include "browserwindow/hostrules/downloadrules.h"
 
 #include <glib/gi18n.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +25,11 @@ struct Saving {
     DownloadFiles files;
     std::string failure;  // why the program stopped it
     bool ended = false;
-    GtkWidget* row = nullptr;  // the panel's, while it exists
+    std::string site;               // of the page it shows with
+    bool deciding = true;           // whether it may go is not known yet
+    bool destinationAsked = false;  // the engine waits to be told where the data goes
+    std::string suggested;          // the name the page or the server gives it
+    GtkWidget* row = nullptr;       // the panel's, while it exists
 
     ~Saving() {
         if (row) g_object_remove_weak_pointer(G_OBJECT(row), reinterpret_cast<gpointer*>(&row));
@@ -58,19 +65,19 @@ void fail(WebKitDownload* download, std::string reason) {
     ended(download);
 }
 
-gboolean decideDestination(WebKitDownload* download, const char* suggested) {
+// Where the data goes, once the engine asks and the download may go.
+void chooseDestination(WebKitDownload* download) {
     Saving& saving = savingOf(download);
     const std::string folder = downloadFolder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
-    const std::string name = safeFileName(suggested ? suggested : "");
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    const char* type = response ? webkit_uri_response_get_mime_type(response) : nullptr;
+    const std::string name = downloadName(saving.suggested, type ? type : "");
     if (saving.row) showDownloadName(saving.row, name.c_str());
     if (g_mkdir_with_parents(folder.c_str(), 0755) != 0)
         saving.failure = formatted(_("Could not save in %s: %s"), folder.c_str(), std::strerror(errno));
     else
         saving.files.reserve(folder, name, saving.failure);
-    if (!saving.failure.empty()) {
-        webkit_download_cancel(download);
-        return true;
-    }
+    if (!saving.failure.empty()) return webkit_download_cancel(download);
     // The panel names the file as it will be called; should another file take that name before
     // the data is whole, the file gets the next free one, and the panel says so then.
     if (saving.row) {
@@ -78,7 +85,37 @@ gboolean decideDestination(WebKitDownload* download, const char* suggested) {
         showDownloadName(saving.row, planned);
     }
     webkit_download_set_destination(download, saving.files.dataPath().c_str());
+}
+
+// The engine holds the download until it has a destination: one that waits for the user's answer
+// gets it then.
+gboolean decideDestination(WebKitDownload* download, const char* suggested) {
+    Saving& saving = savingOf(download);
+    saving.suggested = suggested ? suggested : "";
+    saving.destinationAsked = true;
+    if (!saving.deciding && !saving.ended) chooseDestination(download);
     return true;
+}
+
+// A refused download goes without a row, and the engine has written nothing of it.
+void decided(WebKitDownload* download, WebKitWebView* page, bool allowed) {
+    Saving& saving = savingOf(download);
+    saving.deciding = false;
+    if (saving.ended) return;
+    if (!allowed) return webkit_download_cancel(download);
+    if (page) {
+        saving.row = addDownloadRow(page, download);
+        if (saving.row) g_object_add_weak_pointer(G_OBJECT(saving.row), reinterpret_cast<gpointer*>(&saving.row));
+    }
+    if (saving.destinationAsked) chooseDestination(download);
+}
+
+// How many downloads of `site` go (the ones waiting for an answer do not).
+std::size_t goingFrom(const std::string& site) {
+    return std::ranges::count_if(running, [&](WebKitDownload* download) {
+        const Saving& saving = savingOf(download);
+        return !saving.deciding && saving.site == site;
+    });
 }
 
 // The length the server announced, 0 when unknown. A compressed body is counted as it arrives
@@ -86,8 +123,9 @@ gboolean decideDestination(WebKitDownload* download, const char* suggested) {
 std::uint64_t expectedLength(WebKitDownload* download) {
     WebKitURIResponse* response = webkit_download_get_response(download);
     if (!response) return 0;
-    const char* encoding =
-        soup_message_headers_get_one(webkit_uri_response_get_http_headers(response), "Content-Encoding");
+    // A page's own data (blob:, data:) comes without HTTP headers, and with its length.
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
     if (encoding && g_ascii_strcasecmp(encoding, "identity") != 0) return 0;
     return webkit_uri_response_get_content_length(response);
 }
@@ -97,10 +135,14 @@ void finished(WebKitDownload* download) {
     if (saving.ended) return;
     const std::uint64_t received = webkit_download_get_received_data_length(download);
     const std::uint64_t expected = expectedLength(download);
-    if (!arrivedWhole(received, expected)) {
-        g_autofree char* got = g_format_size(received);
-        g_autofree char* total = g_format_size(expected);
-        return fail(download, formatted(_("The server ended the download early: %s of %s"), got, total));
+    GStatBuf file;
+    const std::uint64_t written = g_stat(saving.files.dataPath().c_str(), &file) == 0 ? file.st_size : 0;
+    if (!arrivedWhole(received, expected, written)) {
+        const bool early = received < expected;
+        g_autofree char* got = g_format_size(early ? received : written);
+        g_autofree char* total = g_format_size(early ? expected : received);
+        return fail(download, early ? formatted(_("The server ended the download early: %s of %s"), got, total)
+                                    : formatted(_("Only part of the download was saved: %s of %s"), got, total));
     }
     std::string failure;
     const std::string data = saving.files.dataPath();
@@ -126,18 +168,14 @@ void failed(WebKitDownload* download, GError* error) {
     else if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
         fail(download, _("Cancelled"));
     else
-        fail(download, formatted(_("Failed: %s"), error->message));
+        fail(download, formatted(_("Failed: %s"), error ? error->message : ""));
 }
 
 void started(WebKitNetworkSession*, WebKitDownload* download) {
     auto* saving = new Saving;
-    g_object_set_data_full(G_OBJECT(download), "mirvane-saving", saving,
-                           +[](gpointer saving) { delete static_cast<Saving*>(saving); });
+    g_object_set_data_full(
+        G_OBJECT(download), "mirvane-saving", saving, +[](gpointer saving) { delete static_cast<Saving*>(saving); });
     running.push_back(static_cast<WebKitDownload*>(g_object_ref(download)));
-    if (WebKitWebView* view = webkit_download_get_web_view(download)) {
-        saving->row = addDownloadRow(view, download);
-        if (saving->row) g_object_add_weak_pointer(G_OBJECT(saving->row), reinterpret_cast<gpointer*>(&saving->row));
-    }
     g_signal_connect(download, "decide-destination", G_CALLBACK(decideDestination), nullptr);
     g_signal_connect(download, "received-data", G_CALLBACK(+[](WebKitDownload* download, guint64) {
                          if (GtkWidget* row = savingOf(download).row)
@@ -147,26 +185,46 @@ void started(WebKitNetworkSession*, WebKitDownload* download) {
                      nullptr);
     g_signal_connect(download, "failed", G_CALLBACK(failed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(finished), nullptr);
+
+    // It shows with the page the user sees (a popup that had none closes), whose site it counts for.
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    WebKitWebView* page = view ? downloadShownFor(view, download) : nullptr;
+    saving->site = downloadSite(page);
+    std::shared_ptr<GWeakRef> shown(g_new0(GWeakRef, 1), [](GWeakRef* reference) {
+        g_weak_ref_clear(reference);
+        g_free(reference);
+    });
+    g_weak_ref_init(shown.get(), page);
+    std::shared_ptr<WebKitDownload> held(static_cast<WebKitDownload*>(g_object_ref(download)), g_object_unref);
+    allowDownload(page, download, saving->site, goingFrom(saving->site), [held, shown](bool allowed) {
+        g_autoptr(WebKitWebView) page = WEBKIT_WEB_VIEW(g_weak_ref_get(shown.get()));
+        decided(held.get(), page, allowed);
+    });
 }
 
-} // namespace
+}  // namespace
 
 void keepDownloads(WebKitNetworkSession* session) {
     g_signal_connect(session, "download-started", G_CALLBACK(started), nullptr);
 }
 
-std::size_t runningDownloads() { return running.size(); }
+std::size_t runningDownloads() {
+    return std::ranges::count_if(running, [](WebKitDownload* download) { return !savingOf(download).deciding; });
+}
 
 void stopDownloads(std::function<void()> stopped) {
     if (running.empty()) return stopped();
     whenStopped = std::move(stopped);
     // The engine confirms each cancel once it no longer writes; until then its file may come back.
     for (WebKitDownload* download : std::vector<WebKitDownload*>(running)) webkit_download_cancel(download);
-    g_timeout_add_seconds(1, +[](gpointer) {
-        // The engine did not answer for some: their files go all the same.
-        for (WebKitDownload* download : std::vector<WebKitDownload*>(running)) fail(download, _("Cancelled"));
-        return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_timeout_add_seconds(
+        1,
+        +[](gpointer) {
+            // The engine did not answer for some: their files go all the same.
+            for (WebKitDownload* download : std::vector<WebKitDownload*>(running)) fail(download, _("Cancelled"));
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
 }
 
 void removeLeftoverDownloads() {

@@ -1,6 +1,7 @@
-// The pages' downloads: saved into the user's Downloads folder under safe names that never
-// replace a file, kept under temporary names of the program's own until they are whole and
-// checked, and listed in a panel over the window that started them.
+// The pages' downloads, from servers and made in the page (blob:, data:): saved into the user's
+// Downloads folder under safe names that never replace a file, kept under temporary names of the
+// program's own until they are whole and checked, and listed in a panel over the window that
+// started them. A page downloads more than one file by itself only if the user allows it.
 #pragma once
 
 #include <webkit/webkit.h>

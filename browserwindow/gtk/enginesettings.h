@@ -8,6 +8,8 @@
 // window's view may have).
 void applyPageSettings(WebKitSettings* settings);
 
-// Spell checking in text fields, in the languages of the user's locale, with whichever of their
-// dictionaries are installed (none, or the C locale: no checking, and nothing said).
-void checkSpelling(WebKitWebContext* context);
+// The user's languages in the engine: the page's (navigator.languages, Accept-Language and
+// Intl's default agree; en-US under the C locale, as browsers say), and spell checking in text
+// fields with whichever of their dictionaries are installed (none, or the C locale: no
+// checking, and nothing said).
+void useUsersLanguages(WebKitWebContext* context);

@@ -35,6 +35,8 @@ struct ErrorPage {
         g_signal_connect_swapped(monitor, "notify::connectivity", G_CALLBACK(networkChanged), this);
     }
 
+    static void viewGone(gpointer page, GObject*) { delete static_cast<ErrorPage*>(page); }
+
     ~ErrorPage() {
         g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
         g_clear_handle_id(&timer, g_source_remove);
@@ -52,6 +54,7 @@ struct ErrorPage {
 
     // Shows the error page for `uri` (unless it already says the same) and plans the next try.
     bool show(const char* uri, LoadFailure failure) {
+        if (!uri) return false;  // nothing to show it for, nor to try again
         if (failure == LoadFailure::None) return false;
         if (failure != shown || address != uri) {
             address = uri;
@@ -71,11 +74,14 @@ struct ErrorPage {
         g_clear_handle_id(&timer, g_source_remove);
         // Not g_timeout_add_seconds, whose first second may be cut short.
         auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(retryDelay(attempts++));
-        timer = g_timeout_add(static_cast<guint>(delay.count()), +[](gpointer self) {
-            static_cast<ErrorPage*>(self)->timer = 0;
-            static_cast<ErrorPage*>(self)->retry();
-            return G_SOURCE_REMOVE;
-        }, this);
+        timer = g_timeout_add(
+            static_cast<guint>(delay.count()),
+            +[](gpointer self) {
+                static_cast<ErrorPage*>(self)->timer = 0;
+                static_cast<ErrorPage*>(self)->retry();
+                return G_SOURCE_REMOVE;
+            },
+            this);
     }
 
     void retry() {
@@ -103,15 +109,16 @@ struct ErrorPage {
     unsigned attempts = 0;
 };
 
-} // namespace
+}  // namespace
 
 void showErrorPages(WebKitWebView* view) {
     auto* page = new ErrorPage(view);
     // Gone with the view, and its timer with it: a popup's view goes when its window closes.
-    g_object_weak_ref(G_OBJECT(view), +[](gpointer page, GObject*) { delete static_cast<ErrorPage*>(page); }, page);
+    g_object_weak_ref(G_OBJECT(view), ErrorPage::viewGone, page);
     // The view reports its main frame's loads only: a frame that fails stays inside its page.
-    g_signal_connect(view, "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char* uri,
-                                                         GError* error, ErrorPage* self) -> gboolean {
+    g_signal_connect(view, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+                                    ErrorPage* self) -> gboolean {
                          return self->show(uri, classifyLoadFailure(g_quark_to_string(error->domain), error->code));
                      }),
                      page);
@@ -123,4 +130,10 @@ void showErrorPages(WebKitWebView* view) {
                          if (event == WEBKIT_LOAD_COMMITTED) self->committed();
                      }),
                      page);
+}
+
+void showStoppedPage(WebKitWebView* view, const std::string& address) {
+    std::string page = fillStoppedPage(errorPageHtml, address);
+    // Under the page's own address, which its Reload loads; its commit ends any retrying.
+    webkit_web_view_load_alternate_html(view, page.c_str(), address.c_str(), address.c_str());
 }

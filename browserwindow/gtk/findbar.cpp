@@ -63,9 +63,8 @@ GtkWidget* iconButton(const char* icon, const char* tooltip, FindBar* bar, void 
 
 FindBar* makeFindBar(WebKitWebView* view) {
     auto* find = new FindBar{view, webkit_web_view_get_find_controller(view), nullptr, nullptr, nullptr, {}};
-    g_object_set_data_full(G_OBJECT(view), "mirvane-find-bar", find, [](gpointer find) {
-        delete static_cast<FindBar*>(find);
-    });
+    g_object_set_data_full(G_OBJECT(view), "mirvane-find-bar", find,
+                           [](gpointer find) { delete static_cast<FindBar*>(find); });
 
     find->entry = gtk_search_entry_new();
     g_object_set(find->entry, "placeholder-text", _("Find in page"), nullptr);
@@ -82,10 +81,12 @@ FindBar* makeFindBar(WebKitWebView* view) {
     gtk_shortcut_controller_add_shortcut(
         GTK_SHORTCUT_CONTROLLER(keys),
         gtk_shortcut_new(gtk_shortcut_trigger_parse_string("<Shift>Return|<Shift>KP_Enter"),
-                         gtk_callback_action_new(+[](GtkWidget*, GVariant*, gpointer find) -> gboolean {
-                             static_cast<FindBar*>(find)->step(true);
-                             return TRUE;
-                         }, find, nullptr)));
+                         gtk_callback_action_new(
+                             +[](GtkWidget*, GVariant*, gpointer find) -> gboolean {
+                                 static_cast<FindBar*>(find)->step(true);
+                                 return TRUE;
+                             },
+                             find, nullptr)));
     gtk_widget_add_controller(find->entry, keys);
 
     // The count as the engine reports it; the entry turns red when the text is not in the page.
@@ -94,14 +95,11 @@ FindBar* makeFindBar(WebKitWebView* view) {
                                  find->showCount();
                              }),
                              find);
-    g_signal_connect_swapped(find->finder, "found-text", G_CALLBACK(+[](FindBar* find) {
-                                 gtk_widget_remove_css_class(find->entry, "error");
-                             }),
+    g_signal_connect_swapped(find->finder, "found-text",
+                             G_CALLBACK(+[](FindBar* find) { gtk_widget_remove_css_class(find->entry, "error"); }),
                              find);
-    g_signal_connect_swapped(find->finder, "failed-to-find-text", G_CALLBACK(+[](FindBar* find) {
-                                 gtk_widget_add_css_class(find->entry, "error");
-                             }),
-                             find);
+    g_signal_connect_swapped(find->finder, "failed-to-find-text",
+                             G_CALLBACK(+[](FindBar* find) { gtk_widget_add_css_class(find->entry, "error"); }), find);
 
     find->matches = gtk_label_new("");
     gtk_widget_add_css_class(find->matches, "dim-label");
@@ -113,7 +111,8 @@ FindBar* makeFindBar(WebKitWebView* view) {
                                               [](FindBar* find) { find->step(true); }));
     gtk_box_append(GTK_BOX(steps), iconButton("go-down-symbolic", _("Next match (Enter)"), find,
                                               [](FindBar* find) { find->step(false); }));
-    GtkWidget* close = iconButton("window-close-symbolic", _("Close (Escape)"), find, [](FindBar* find) { find->close(); });
+    GtkWidget* close =
+        iconButton("window-close-symbolic", _("Close (Escape)"), find, [](FindBar* find) { find->close(); });
     gtk_widget_add_css_class(close, "flat");
 
     find->bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
@@ -132,7 +131,7 @@ FindBar* findBarOf(WebKitWebView* view) {
     return find ? find : makeFindBar(view);
 }
 
-} // namespace
+}  // namespace
 
 void openFindBar(WebKitWebView* view) {
     FindBar* find = findBarOf(view);

@@ -11,7 +11,7 @@ gboolean showPanels(WebKitWebView* view, bool shown) {
     return false;  // the engine goes on to make the window full screen, or to restore it
 }
 
-} // namespace
+}  // namespace
 
 void hidePanelsInFullscreen(WebKitWebView* view) {
     g_signal_connect(view, "enter-fullscreen", G_CALLBACK(+[](WebKitWebView* view) { return showPanels(view, false); }),

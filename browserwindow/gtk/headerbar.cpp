@@ -81,8 +81,11 @@ struct PageTitle {
     void showTitle(WebKitWebView* view) {
         const char* page = webkit_web_view_get_title(view);
         const char* window = gtk_window_get_title(GTK_WINDOW(gtk_widget_get_root(title)));
-        adw_window_title_set_title(ADW_WINDOW_TITLE(title),
-                                   bounded(page && *page ? page : window ? window : "", titleLimit).c_str());
+        adw_window_title_set_title(ADW_WINDOW_TITLE(title), bounded(page && *page ? page
+                                                                    : window      ? window
+                                                                                  : "",
+                                                                    titleLimit)
+                                                                .c_str());
     }
 
     void showSite(WebKitWebView* view) {
@@ -102,9 +105,8 @@ void showPage(GtkWindow* window, WebKitWebView* view, const std::string& startAd
                            [](gpointer page) { delete static_cast<PageTitle*>(page); });
     gtk_window_set_titlebar(window, header);
     page->showTitle(view);
-    g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, PageTitle* page) {
-                         page->showTitle(view);
-                     }),
+    g_signal_connect(view, "notify::title",
+                     G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, PageTitle* page) { page->showTitle(view); }),
                      page);
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, PageTitle* page) {
                          page->provisional = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
@@ -124,7 +126,7 @@ void showNavigation(GtkWidget* navigation, WebKitBackForwardList* history) {
                                            webkit_back_forward_list_get_forward_item(history));
 }
 
-} // namespace
+}  // namespace
 
 void addMainHeaderBar(GtkWindow* window, WebKitWebView* view, const std::string& startAddress) {
     addStyle(gtk_widget_get_display(GTK_WIDGET(window)));
@@ -141,10 +143,9 @@ void addPopupHeaderBar(GtkWindow* window, WebKitWebView* view) {
     adw_header_bar_pack_start(ADW_HEADER_BAR(header), buttons);
     WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(view);
     showNavigation(buttons, history);
-    g_signal_connect_object(history, "changed", G_CALLBACK(+[](GtkWidget* buttons, WebKitBackForwardListItem*,
-                                                               gpointer, WebKitBackForwardList* history) {
-                                showNavigation(buttons, history);
-                            }),
+    g_signal_connect_object(history, "changed",
+                            G_CALLBACK(+[](GtkWidget* buttons, WebKitBackForwardListItem*, gpointer,
+                                           WebKitBackForwardList* history) { showNavigation(buttons, history); }),
                             buttons, G_CONNECT_SWAPPED);
     gtk_window_set_titlebar(window, header);
 }

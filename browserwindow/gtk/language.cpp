@@ -7,9 +7,20 @@
 #include <clocale>
 #include <cstdarg>
 
+namespace {
+
+std::vector<std::string> localeNames;
+
+}  // namespace
+
 void useUsersLanguage() {
     constexpr const char* domain = "mirvane";
-    std::setlocale(LC_ALL, "");
+    for (const char* const* name = g_get_language_names(); *name; ++name) localeNames.emplace_back(*name);
+    // Where the user's locale is not generated, GTK and every web process of the engine would
+    // each warn at every start, and fall back to C. C.UTF-8 instead (glibc has it built in), in
+    // the environment too, where GTK and the engine's processes read it: nothing to warn of, and
+    // text stays UTF-8. The page still hears the user's languages, from the names read above.
+    if (!std::setlocale(LC_ALL, "") && std::setlocale(LC_ALL, "C.UTF-8")) g_setenv("LC_ALL", "C.UTF-8", true);
     g_autofree char* program = g_file_read_link("/proc/self/exe", nullptr);
     g_autofree char* folder = program ? g_path_get_dirname(program) : nullptr;
     g_autofree char* beside = folder ? g_build_filename(folder, "..", "share", "locale", nullptr) : nullptr;
@@ -21,6 +32,8 @@ void useUsersLanguage() {
                     return ngettext(one, many, count);
                 });
 }
+
+const std::vector<std::string>& usersLocaleNames() { return localeNames; }
 
 std::string formatted(const char* format, ...) {
     va_list values;

@@ -60,7 +60,7 @@ void addStyle(GdkDisplay* display) {
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-} // namespace
+}  // namespace
 
 void showLinkStatus(WebKitWebView* view) {
     addStyle(gtk_widget_get_display(GTK_WIDGET(view)));
@@ -81,15 +81,16 @@ void showLinkStatus(WebKitWebView* view) {
     auto* status = new LinkStatus(label);
     g_object_set_data_full(G_OBJECT(view), "mirvane-link-status", status,
                            [](gpointer status) { delete static_cast<LinkStatus*>(status); });
-    g_signal_connect(view, "mouse-target-changed", G_CALLBACK(+[](WebKitWebView*, WebKitHitTestResult* hit, guint,
-                                                                  LinkStatus* status) {
+    g_signal_connect(view, "mouse-target-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitHitTestResult* hit, guint, LinkStatus* status) {
                          status->show(webkit_hit_test_result_context_is_link(hit)
-                                          ? webkit_hit_test_result_get_link_uri(hit) : nullptr);
+                                          ? webkit_hit_test_result_get_link_uri(hit)
+                                          : nullptr);
                      }),
                      status);
     GtkEventController* pointer = gtk_event_controller_motion_new();
-    g_signal_connect(pointer, "motion", G_CALLBACK(+[](GtkEventControllerMotion*, double x, double y,
-                                                       LinkStatus* status) {
+    g_signal_connect(pointer, "motion",
+                     G_CALLBACK(+[](GtkEventControllerMotion*, double x, double y, LinkStatus* status) {
                          status->x = x;
                          status->y = y;
                          if (gtk_widget_get_visible(status->label)) status->place();

@@ -39,7 +39,8 @@ GtkWidget* zoomRow(WebKitWebView* view) {
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_widget_set_margin_start(row, 12);
     gtk_widget_set_margin_end(row, 12);
-    gtk_box_append(GTK_BOX(row), zoomButton("zoom-out-symbolic", _("Zoom Out"), _("Zoom Out (Ctrl+-)"), "win.zoom-out"));
+    gtk_box_append(GTK_BOX(row),
+                   zoomButton("zoom-out-symbolic", _("Zoom Out"), _("Zoom Out (Ctrl+-)"), "win.zoom-out"));
     gtk_box_append(GTK_BOX(row), level);
     gtk_box_append(GTK_BOX(row), zoomButton("zoom-in-symbolic", _("Zoom In"), _("Zoom In (Ctrl++)"), "win.zoom-in"));
     return row;
@@ -75,13 +76,21 @@ GtkWindow* activeWindow(gpointer application) {
 }
 
 const GActionEntry applicationActions[] = {
-    {"shortcuts", [](GSimpleAction*, GVariant*, gpointer application) { showShortcuts(activeWindow(application)); },
-     nullptr, nullptr, nullptr, {}},
-    {"about", [](GSimpleAction*, GVariant*, gpointer application) { showAbout(activeWindow(application)); }, nullptr,
-     nullptr, nullptr, {}},
+    {"shortcuts",
+     [](GSimpleAction*, GVariant*, gpointer application) { showShortcuts(activeWindow(application)); },
+     nullptr,
+     nullptr,
+     nullptr,
+     {}},
+    {"about",
+     [](GSimpleAction*, GVariant*, gpointer application) { showAbout(activeWindow(application)); },
+     nullptr,
+     nullptr,
+     nullptr,
+     {}},
 };
 
-} // namespace
+}  // namespace
 
 GtkWidget* mainMenuButton(WebKitWebView* view) {
     g_autoptr(GMenuModel) model = menuModel();

@@ -15,7 +15,7 @@ bool inHostPanel(GtkWindow* window) {
            !gtk_widget_get_ancestor(focused, WEBKIT_TYPE_WEB_VIEW);
 }
 
-} // namespace
+}  // namespace
 
 void Application::openMainWindow() {
     opened = true;
@@ -29,10 +29,8 @@ void Application::openMainWindow() {
                                      browser->view->focus();
                              }),
                              this);
-    g_signal_connect_swapped(window, "close-request", G_CALLBACK(+[](Application* browser) -> gboolean {
-                                 return !browser->mayClose();
-                             }),
-                             this);
+    g_signal_connect_swapped(window, "close-request",
+                             G_CALLBACK(+[](Application* browser) -> gboolean { return !browser->mayClose(); }), this);
     g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](Application* browser, GtkWindow* closed) {
                                  browser->window = nullptr;
                                  // The application ends with its last window.

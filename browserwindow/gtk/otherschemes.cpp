@@ -3,6 +3,8 @@
 #include "browserwindow/gtk/language.h"
 #include "browserwindow/gtk/popupwindow.h"
 #include "browserwindow/gtk/question.h"
+#include "browserwindow/gtk/weakref.h"
+#include "browserwindow/hostrules/pagefloods.h"
 #include "browserwindow/hostrules/popuprules.h"
 #include "browserwindow/hostrules/schemes.h"
 
@@ -19,16 +21,6 @@ SchemeAnswers answers;
 
 constexpr const char* questionKey = "mirvane-scheme-question";
 
-// A reference that does not keep `object` alive: empty once it is gone.
-std::shared_ptr<GWeakRef> weakRef(gpointer object) {
-    auto* reference = new GWeakRef;
-    g_weak_ref_init(reference, object);
-    return {reference, [](GWeakRef* reference) {
-                g_weak_ref_clear(reference);
-                delete reference;
-            }};
-}
-
 // The address to the desktop's default application for its scheme, raised on X11 as on Wayland
 // (the display's launch context carries the activation token); a failure is told over the page.
 void launch(WebKitWebView* view, const std::string& address) {
@@ -38,7 +30,8 @@ void launch(WebKitWebView* view, const std::string& address) {
         +[](GObject*, GAsyncResult* result, gpointer view) {
             g_autoptr(GError) error = nullptr;
             if (!g_app_info_launch_default_for_uri_finish(result, &error))
-                showNotice(WEBKIT_WEB_VIEW(view), formatted(_("Could not open the link: %s"), error->message).c_str());
+                showNotice(WEBKIT_WEB_VIEW(view), "not-opened",
+                           formatted(_("Could not open the link: %s"), error->message).c_str());
             g_object_unref(view);
         },
         g_object_ref(view));
@@ -53,7 +46,10 @@ void askFor(WebKitWebView* view, GAppInfo* application, const std::string& addre
     if (!window || g_object_get_data(G_OBJECT(window), questionKey)) return;
     const char* page = webkit_web_view_get_uri(view);
     SchemeQuestion text = schemeQuestion(siteOf(page ? page : ""), g_app_info_get_display_name(application));
-    Question question{.title = _("Open Link"), .heading = text.heading, .body = text.body, .cancel = _("_Cancel"),
+    Question question{.title = _("Open Link"),
+                      .heading = text.heading,
+                      .body = text.body,
+                      .cancel = _("_Cancel"),
                       .accept = _("_Open")};
     g_object_set_data(G_OBJECT(window), questionKey, GINT_TO_POINTER(1));
     ask(window, question, [asking = weakRef(view), asked = weakRef(window), address, origin, scheme](bool open) {
@@ -73,32 +69,44 @@ void offer(WebKitWebView* view, const char* address, bool byUser) {
     const char* shown = webkit_web_view_get_uri(page);
     std::string origin = originOf(shown ? shown : "");
     std::string scheme = schemeOf(address);
-    g_autoptr(GAppInfo) application = g_app_info_get_default_for_uri_scheme(scheme.c_str());
-    if (!application) return showNotice(page, noApplicationNotice(scheme).c_str());
-    // Only what the user started goes without a question, once answered: a script alone asks anew.
-    if (byUser && answers.allowed(origin, scheme)) return launch(page, address);
-    askFor(page, application, address, origin, scheme);
+    g_autoptr(GAppInfo) application = byUser ? g_app_info_get_default_for_uri_scheme(scheme.c_str()) : nullptr;
+    switch (schemeStep(byUser, application != nullptr, answers.allowed(origin, scheme))) {
+    case SchemeStep::Drop: return;
+    case SchemeStep::NoApplication: return showNotice(page, "no-application", noApplicationNotice(scheme).c_str());
+    case SchemeStep::Launch: return launch(page, address);
+    case SchemeStep::Ask: return askFor(page, application, address, origin, scheme);
+    }
 }
 
-} // namespace
+}  // namespace
 
 void handOtherSchemesToDesktop(WebKitWebView* view) {
-    g_signal_connect(view, "decide-policy", G_CALLBACK(+[](WebKitWebView* view, WebKitPolicyDecision* decision,
-                                                           WebKitPolicyDecisionType type) -> gboolean {
-                         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
-                         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-                             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-                         const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                         if (!address || !opensElsewhere(address)) return false;
-                         // Neither this page nor a new window goes there: the page stays as it is.
-                         webkit_policy_decision_ignore(decision);
-                         offer(view, address, webkit_navigation_action_is_user_gesture(action));
-                         return true;
-                     }),
-                     nullptr);
+    g_signal_connect(
+        view, "decide-policy",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) -> gboolean {
+            if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            if (!address || !opensElsewhere(address)) return false;
+            // Neither this page nor a new window goes there: the page stays as it is.
+            webkit_policy_decision_ignore(decision);
+            offer(view, address, webkit_navigation_action_is_user_gesture(action));
+            return true;
+        }),
+        nullptr);
 }
 
-void showNotice(WebKitWebView* view, const char* text) {
+void showNotice(WebKitWebView* view, const char* kind, const char* text) {
     GtkWidget* notices = gtk_widget_get_ancestor(GTK_WIDGET(view), ADW_TYPE_TOAST_OVERLAY);
-    if (notices) adw_toast_overlay_add_toast(ADW_TOAST_OVERLAY(notices), adw_toast_new(text));
+    if (!notices) return;
+    // The new notice takes the place of the one of its kind at once, and for the whole time a
+    // notice shows: a page repeating itself cannot queue more.
+    std::string key = std::string("mirvane-notice-") + kind;
+    if (auto* shown = static_cast<AdwToast*>(g_object_get_data(G_OBJECT(notices), key.c_str())))
+        adw_toast_dismiss(shown);
+    AdwToast* toast = adw_toast_new(text);
+    adw_toast_set_priority(toast, ADW_TOAST_PRIORITY_HIGH);
+    g_object_set_data_full(G_OBJECT(notices), key.c_str(), g_object_ref(toast), g_object_unref);
+    adw_toast_overlay_add_toast(ADW_TOAST_OVERLAY(notices), toast);
 }

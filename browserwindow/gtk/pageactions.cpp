@@ -1,21 +1,16 @@
 #include "browserwindow/gtk/pageactions.h"
 
 #include "browserwindow/gtk/findbar.h"
+#include "browserwindow/gtk/printing.h"
 #include "browserwindow/hostrules/zoom.h"
 
 namespace {
 
-void zoomIn(WebKitWebView* view) { webkit_web_view_set_zoom_level(view, zoomedIn(webkit_web_view_get_zoom_level(view))); }
-void zoomOut(WebKitWebView* view) { webkit_web_view_set_zoom_level(view, zoomedOut(webkit_web_view_get_zoom_level(view))); }
-
-void print(WebKitWebView* view) {
-    WebKitPrintOperation* operation = webkit_print_operation_new(view);
-    // Returns once the dialog is closed; the page is printed after that.
-    if (webkit_print_operation_run_dialog(operation, GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view)))) ==
-        WEBKIT_PRINT_OPERATION_RESPONSE_PRINT)
-        g_signal_connect(operation, "finished", G_CALLBACK(g_object_unref), nullptr);  // after "failed", if it fails
-    else
-        g_object_unref(operation);
+void zoomIn(WebKitWebView* view) {
+    webkit_web_view_set_zoom_level(view, zoomedIn(webkit_web_view_get_zoom_level(view)));
+}
+void zoomOut(WebKitWebView* view) {
+    webkit_web_view_set_zoom_level(view, zoomedOut(webkit_web_view_get_zoom_level(view)));
 }
 
 struct PageAction {
@@ -35,7 +30,7 @@ const PageAction pageActions[] = {
     {"find", openFindBar},
     {"find-next", [](WebKitWebView* view) { findAgain(view, false); }},
     {"find-previous", [](WebKitWebView* view) { findAgain(view, true); }},
-    {"print", print},
+    {"print", printPage},
 };
 
 void enable(WebKitWebView* view, const char* name, bool enabled) {
@@ -57,7 +52,7 @@ void run(GSimpleAction* action, GVariant*, WebKitWebView* view) {
         if (g_str_equal(each.name, g_action_get_name(G_ACTION(action)))) each.run(view);
 }
 
-} // namespace
+}  // namespace
 
 void addPageActions(GtkWindow* window, WebKitWebView* view) {
     for (const PageAction& each : pageActions) {

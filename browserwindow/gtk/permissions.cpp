@@ -158,7 +158,7 @@ GtkWindow* windowOf(WebKitWebView* view) {
     return GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void askForPermissions(WebKitWebView* view) {
     g_signal_connect(view, "permission-request",
@@ -172,8 +172,8 @@ void askForPermissions(WebKitWebView* view) {
                          }
                          if (!window) return false;  // not on screen: nobody to ask
                          g_object_ref(request);
-                         Prompts::of(window).add({view, originOf(view), asked,
-                                                  std::unique_ptr<WebKitPermissionRequest, Unref>(request)});
+                         Prompts::of(window).add(
+                             {view, originOf(view), asked, std::unique_ptr<WebKitPermissionRequest, Unref>(request)});
                          return true;
                      }),
                      nullptr);

@@ -6,12 +6,39 @@
 #include "browserwindow/hostrules/loadfailure.h"
 #include "browserwindow/hostrules/popuprules.h"
 
+#include <limits>
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
+
 namespace {
 
 // Set on a popup's view, until its first page commits: its opener, weakly.
 constexpr const char* openerKey = "mirvane-popup-opener";
 // Set on a download that such a popup started: the popup's view.
 constexpr const char* startedByKey = "mirvane-started-by";
+// Set on a popup's window: the size of the screen it opens on.
+constexpr const char* screenKey = "mirvane-screen";
+
+// The work area of the monitor `window` is on (or of the first one): X11 tells where panels
+// leave room; elsewhere GTK knows only the whole monitor. Without a monitor, no limit.
+PopupSize screenOf(GtkWindow* window) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    g_autoptr(GdkMonitor) first = GDK_MONITOR(g_list_model_get_item(gdk_display_get_monitors(display), 0));
+    GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_surface(display, surface) : nullptr;
+    if (!monitor) monitor = first;
+    if (!monitor) return {std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
+    GdkRectangle area{};
+#ifdef GDK_WINDOWING_X11
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (GDK_IS_X11_MONITOR(monitor)) gdk_x11_monitor_get_workarea(monitor, &area);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+#endif
+    if (area.width <= 0 || area.height <= 0) gdk_monitor_get_geometry(monitor, &area);
+    return {area.width, area.height};
+}
 
 // The title names the page's origin besides its own title: what the task switcher shows of a
 // sign-in window must tell where it really comes from.
@@ -24,7 +51,8 @@ void retitle(WebKitWebView* view, GParamSpec*, GtkWindow* window) {
 void show(WebKitWebView* view, GtkWindow* window) {
     GdkRectangle asked{};
     webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &asked);
-    PopupSize size = popupSize(asked.width, asked.height);
+    auto* screen = static_cast<PopupSize*>(g_object_get_data(G_OBJECT(window), screenKey));
+    PopupSize size = popupSize(asked.width, asked.height, *screen);
     gtk_window_set_default_size(window, size.width, size.height);
     gtk_window_present(window);
 }
@@ -32,24 +60,29 @@ void show(WebKitWebView* view, GtkWindow* window) {
 void rememberOpener(WebKitWebView* view, WebKitWebView* opener) {
     auto* reference = g_new(GWeakRef, 1);
     g_weak_ref_init(reference, opener);
-    g_object_set_data_full(G_OBJECT(view), openerKey, reference, +[](gpointer reference) {
-        g_weak_ref_clear(static_cast<GWeakRef*>(reference));
-        g_free(reference);
-    });
+    g_object_set_data_full(
+        G_OBJECT(view), openerKey, reference, +[](gpointer reference) {
+            g_weak_ref_clear(static_cast<GWeakRef*>(reference));
+            g_free(reference);
+        });
 }
 
-} // namespace
+}  // namespace
 
 WebKitWebView* openPopup(WebKitWebView* opener) {
     // The main view's settings but for developer tools: a popup has no inspector and no menu.
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
     applyPageSettings(settings);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings", settings, nullptr));
+    auto* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings", settings, nullptr));
     // The application keeps running while the window exists, shown or not.
     GtkWindow* window = GTK_WINDOW(
         gtk_application_window_new(gtk_window_get_application(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(opener))))));
     // The engine reports this size for a page that asks for none.
     gtk_window_set_default_size(window, defaultPopupSize.width, defaultPopupSize.height);
+    auto* screen = new PopupSize(screenOf(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(opener)))));
+    g_object_set_data_full(G_OBJECT(window), screenKey, screen,
+                           [](gpointer size) { delete static_cast<PopupSize*>(size); });
     setUpView(window, view);
     addPopupHeaderBar(window, view);
     rememberOpener(view, opener);
@@ -66,8 +99,8 @@ WebKitWebView* openPopup(WebKitWebView* opener) {
     // A first load that something else took over leaves this window nothing to show. A download
     // shows in the opener's window, and this one goes once the download has started (the engine
     // reports it after the load's end, and drops it when the page has gone before).
-    g_signal_connect(view, "load-failed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent, const char*,
-                                                         GError* error) -> gboolean {
+    g_signal_connect(view, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent, const char*, GError* error) -> gboolean {
                          if (!g_object_get_data(G_OBJECT(view), openerKey) ||
                              !loadTakenOver(g_quark_to_string(error->domain), error->code))
                              return false;
@@ -94,13 +127,15 @@ void closeUnusedPopup(WebKitWebView* view) {
     // Not inside the engine's signal that brought us here: from the main loop, if still there.
     auto* window = g_new(GWeakRef, 1);
     g_weak_ref_init(window, gtk_widget_get_root(GTK_WIDGET(view)));
-    g_idle_add(+[](gpointer reference) {
-        auto* window = static_cast<GWeakRef*>(reference);
-        if (g_autoptr(GtkWindow) shown = GTK_WINDOW(g_weak_ref_get(window))) gtk_window_destroy(shown);
-        g_weak_ref_clear(window);
-        g_free(window);
-        return G_SOURCE_REMOVE;
-    }, window);
+    g_idle_add(
+        +[](gpointer reference) {
+            auto* window = static_cast<GWeakRef*>(reference);
+            if (g_autoptr(GtkWindow) shown = GTK_WINDOW(g_weak_ref_get(window))) gtk_window_destroy(shown);
+            g_weak_ref_clear(window);
+            g_free(window);
+            return G_SOURCE_REMOVE;
+        },
+        window);
 }
 
 WebKitWebView* downloadShownFor(WebKitWebView* view, WebKitDownload* download) {

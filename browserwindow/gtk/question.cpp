@@ -22,7 +22,7 @@ void keepAnswered(GtkWidget* dialog, Answered answered) {
     g_signal_connect(dialog, "response", G_CALLBACK(responded), nullptr);
 }
 
-} // namespace
+}  // namespace
 
 // libadwaita 1.6 replaced the dialog window by a dialog widget; each release gets its own.
 #if ADW_CHECK_VERSION(1, 6, 0)
@@ -32,8 +32,8 @@ GtkWidget* ask(GtkWindow* parent, const Question& question, Answered answered) {
     adw_dialog_set_title(ADW_DIALOG(dialog), question.title.c_str());
     adw_alert_dialog_add_response(dialog, "cancel", question.cancel.c_str());
     adw_alert_dialog_add_response(dialog, "accept", question.accept.c_str());
-    adw_alert_dialog_set_response_appearance(
-        dialog, "accept", question.destructive ? ADW_RESPONSE_DESTRUCTIVE : ADW_RESPONSE_SUGGESTED);
+    adw_alert_dialog_set_response_appearance(dialog, "accept",
+                                             question.destructive ? ADW_RESPONSE_DESTRUCTIVE : ADW_RESPONSE_SUGGESTED);
     adw_alert_dialog_set_extra_child(dialog, question.fields);
     adw_alert_dialog_set_default_response(dialog, question.fields ? "accept" : "cancel");
     adw_alert_dialog_set_close_response(dialog, "cancel");

@@ -13,7 +13,7 @@ struct Question {
     std::string body;
     std::string cancel;  // Escape and closing the dialog answer it; Return too, without fields
     std::string accept;
-    bool destructive = false;  // accepting ends or throws away something (drawn in red)
+    bool destructive = false;     // accepting ends or throws away something (drawn in red)
     GtkWidget* fields = nullptr;  // what the user fills in, under the body; Return in them accepts
 };
 

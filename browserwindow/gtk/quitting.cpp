@@ -51,7 +51,7 @@ gboolean closeWindows(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-} // namespace
+}  // namespace
 
 bool Application::mayClose() {
     if (closing) return true;

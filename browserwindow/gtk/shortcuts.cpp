@@ -44,14 +44,15 @@ constexpr const char* historyKeysWorld = "mirvane-keys";
 void addHistoryKeys(WebKitUserContentManager* content) {
     if (g_object_get_data(G_OBJECT(content), historyKeysWorld)) return;
     g_object_set_data(G_OBJECT(content), historyKeysWorld, GINT_TO_POINTER(1));
-    WebKitUserScript* script = webkit_user_script_new_for_world(
-        historyKeysScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        historyKeysWorld, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new_for_world(historyKeysScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, historyKeysWorld, nullptr,
+                                         nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 }
 
-} // namespace
+}  // namespace
 
 void addBrowserKeys(WebKitWebView* view) {
     GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(view));
@@ -85,7 +86,8 @@ void addBrowserKeys(WebKitWebView* view) {
     // like keys, only the wheel events the page has left.
     GtkEventController* wheel = gtk_event_controller_scroll_new(
         GtkEventControllerScrollFlags(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL | GTK_EVENT_CONTROLLER_SCROLL_DISCRETE));
-    g_signal_connect(wheel, "scroll", G_CALLBACK(+[](GtkEventController* wheel, double, double dy, GtkWidget* overlay) -> gboolean {
+    g_signal_connect(wheel, "scroll",
+                     G_CALLBACK(+[](GtkEventController* wheel, double, double dy, GtkWidget* overlay) -> gboolean {
                          if (!(gtk_event_controller_get_current_event_state(wheel) & GDK_CONTROL_MASK) || dy == 0)
                              return FALSE;
                          return gtk_widget_activate_action(overlay, dy < 0 ? "win.zoom-in" : "win.zoom-out", nullptr);

@@ -1,12 +1,15 @@
 #include "browserwindow/gtk/view.h"
 
+#include "browserwindow/gtk/automaticdownloads.h"
 #include "browserwindow/gtk/errorpage.h"
 #include "browserwindow/gtk/fullscreen.h"
+#include "browserwindow/gtk/gestures.h"
 #include "browserwindow/gtk/linkstatus.h"
 #include "browserwindow/gtk/otherschemes.h"
 #include "browserwindow/gtk/pageactions.h"
 #include "browserwindow/gtk/permissions.h"
 #include "browserwindow/gtk/popupwindow.h"
+#include "browserwindow/gtk/printing.h"
 #include "browserwindow/gtk/shortcuts.h"
 #include "browserwindow/gtk/signin.h"
 
@@ -20,6 +23,7 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
     GtkWidget* notices = adw_toast_overlay_new();
     adw_toast_overlay_set_child(ADW_TOAST_OVERLAY(notices), overlay);
     gtk_window_set_child(window, notices);
+    countGestures(view);
     addPageActions(window, view);
     askForPermissions(view);
     handOtherSchemesToDesktop(view);
@@ -28,6 +32,8 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
     showLinkStatus(view);
     hidePanelsInFullscreen(view);
     askToSignIn(view);
+    watchDownloadGestures(view);
+    limitPagePrinting(view);
 
     // The engine's menu offers the inspector; with developer tools off there is no menu at all.
     g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView* view) -> gboolean {
@@ -36,8 +42,9 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
                      nullptr);
     // A page the engine cannot show (a file served as application/zip without naming itself an
     // attachment) is downloaded, as browsers do: the engine alone would ignore the click.
-    g_signal_connect(view, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
-                                                           WebKitPolicyDecisionType type) -> gboolean {
+    g_signal_connect(view, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type) -> gboolean {
                          if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
                          auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
                          if (!webkit_response_policy_decision_is_main_frame_main_resource(response) ||
@@ -48,8 +55,10 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
                      }),
                      nullptr);
     // window.open, and links and forms with a target: a window of the application, whose page
-    // may open more. The engine asks only when the page acts on a user's gesture.
+    // may open more. The engine asks only when the page acts on a user's gesture; the first new
+    // window uses that gesture up, as in browsers: one click cannot open a hundred windows.
     g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView* opener) -> GtkWidget* {
+                         if (!gesturesIn(opener).takeForPopup()) return nullptr;
                          return GTK_WIDGET(openPopup(opener));
                      }),
                      nullptr);

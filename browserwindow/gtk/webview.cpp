@@ -3,8 +3,10 @@
 // host, switched on for this view alone, and recovery when the page's web process ends.
 #include "browserwindow/gtk/downloads.h"
 #include "browserwindow/gtk/enginesettings.h"
+#include "browserwindow/gtk/errorpage.h"
 #include "browserwindow/gtk/headerbar.h"
 #include "browserwindow/gtk/pageshim.h"
+#include "browserwindow/gtk/sitedata.h"
 #include "browserwindow/gtk/view.h"
 #include "browserwindow/jsonstring.h"
 #include "browserwindow/pageview.h"
@@ -38,7 +40,8 @@ const char* describe(WebKitWebProcessTerminationReason reason) {
 class WebView final : public PageView {
 public:
     WebView(const BrowserWindowSettings& settings, MessageHandler messageHandler)
-        : PageView(std::move(messageHandler)), profileFolder(settings.profileFolder),
+        : PageView(std::move(messageHandler)),
+          profileFolder(settings.profileFolder),
           cacheFolder(settings.cacheFolder) {}
 
     bool embed(NativeWindow window) override {
@@ -57,10 +60,10 @@ public:
 
         g_autoptr(WebKitSettings) settings = webkit_settings_new();
         applyPageSettings(settings);
-        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
-                                            "user-content-manager", content, "settings", settings, nullptr));
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager",
+                                            content, "settings", settings, nullptr));
         g_object_unref(session);  // the view holds what it needs
-        checkSpelling(webkit_web_view_get_context(view));
+        useUsersLanguages(webkit_web_view_get_context(view));
         g_signal_connect(view, "web-process-terminated", G_CALLBACK(webProcessTerminated), this);
         // The view goes with its window: nothing is sent to it from then on.
         g_signal_connect_swapped(view, "destroy", G_CALLBACK(+[](WebView* self) { self->forgetView(); }), this);
@@ -90,11 +93,14 @@ public:
     void executeScript(const std::string& script) override {
         if (!view) return;  // its window is gone, and the page with it
         if (pendingScripts.empty())
-            pendingRun = g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer self) {
-                static_cast<WebView*>(self)->pendingRun = 0;
-                static_cast<WebView*>(self)->runPendingScripts();
-                return G_SOURCE_REMOVE;
-            }, this, nullptr);
+            pendingRun = g_idle_add_full(
+                G_PRIORITY_DEFAULT,
+                +[](gpointer self) {
+                    static_cast<WebView*>(self)->pendingRun = 0;
+                    static_cast<WebView*>(self)->runPendingScripts();
+                    return G_SOURCE_REMOVE;
+                },
+                this, nullptr);
         pendingScripts += "try{";
         pendingScripts += script;
         pendingScripts += "\n}catch(e){}";
@@ -110,11 +116,12 @@ private:
     bool viewExists() const override { return view; }
     void focusView() override { gtk_widget_grab_focus(GTK_WIDGET(view)); }
 
-    // A session that keeps cookies and site data in the profile folder. Without the folder
-    // (it could not be created) the engine's sandbox cannot start the page's process, so the
-    // session then keeps nothing rather than failing.
+    // A session that keeps cookies and what pages store in the profile folder, and the HTTP cache
+    // in the cache folder. Without the profile folder (it could not be created) the engine's
+    // sandbox cannot start the page's process, so the session then keeps nothing rather than failing.
     WebKitNetworkSession* createSession() {
         if (!g_file_test(profileFolder.c_str(), G_FILE_TEST_IS_DIR)) return webkit_network_session_new_ephemeral();
+        keepCacheStorageInProfile(profileFolder, cacheFolder);
         WebKitNetworkSession* session = webkit_network_session_new(profileFolder.c_str(), cacheFolder.c_str());
         g_autofree char* cookies = g_build_filename(profileFolder.c_str(), "cookies.sqlite", nullptr);
         webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session), cookies,
@@ -139,8 +146,8 @@ private:
     void runPendingScripts() {
         std::string scripts = std::move(pendingScripts);
         pendingScripts.clear();
-        webkit_web_view_evaluate_javascript(view, scripts.data(), static_cast<gssize>(scripts.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(view, scripts.data(), static_cast<gssize>(scripts.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
     }
 
     // Each document of this view gets its relay switched on, from the host's own world, which
@@ -160,11 +167,17 @@ private:
     }
 
     static void webProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, WebView* self) {
-        if (self->reloadAfterRenderProcessEnded(describe(reason))) webkit_web_view_reload(view);
+        if (self->reloadAfterRenderProcessEnded(describe(reason))) {
+            webkit_web_view_reload(view);
+            return;
+        }
+        // Past the limit the window says so, with a way back, instead of the dead page's picture.
+        const char* uri = webkit_web_view_get_uri(view);
+        showStoppedPage(view, uri && *uri ? uri : self->startAddress);
     }
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<EmbeddedView> createWebView(const BrowserWindowSettings& settings, MessageHandler messageHandler) {
     return std::make_unique<WebView>(settings, std::move(messageHandler));

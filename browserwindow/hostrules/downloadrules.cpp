@@ -1,5 +1,7 @@
 #include "browserwindow/hostrules/downloadrules.h"
 
+#include <utility>
+
 namespace {
 
 constexpr std::size_t longestName = 255;  // bytes, as Linux and most file systems allow
@@ -14,9 +16,11 @@ std::string_view withoutTrailingSlashes(std::string_view path) {
 // 0 when the bytes there are not one (a stray byte, an overlong form, a surrogate).
 std::size_t decode(std::string_view text, char32_t& point) {
     const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                         : lead >= 0xF0 && lead < 0xF5                 ? 4
-                                                                       : 0;
+    std::size_t length = lead < 0x80                   ? 1
+                         : lead >= 0xC2 && lead < 0xE0 ? 2
+                         : lead >= 0xE0 && lead < 0xF0 ? 3
+                         : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                       : 0;
     if (length == 0 || text.size() < length) return 0;
     point = length == 1 ? lead : lead & (0x7F >> length);
     for (std::size_t at = 1; at < length; ++at) {
@@ -59,7 +63,27 @@ std::string fitted(std::string_view stem, std::string_view ending) {
     return std::string(stem) + std::string(ending);
 }
 
-} // namespace
+// The extension of the types pages make their exports in; none for others.
+std::string_view extensionOf(std::string_view mimeType) {
+    mimeType = mimeType.substr(0, mimeType.find(';'));
+    while (!mimeType.empty() && mimeType.back() == ' ') mimeType.remove_suffix(1);
+    std::string type(mimeType);
+    for (char& c : type) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    constexpr std::pair<std::string_view, std::string_view> known[] = {
+        {"application/json", ".json"}, {"application/zip", ".zip"}, {"application/pdf", ".pdf"},
+        {"application/gzip", ".gz"},   {"application/xml", ".xml"}, {"text/xml", ".xml"},
+        {"text/plain", ".txt"},        {"text/csv", ".csv"},        {"text/html", ".html"},
+        {"text/calendar", ".ics"},     {"image/png", ".png"},       {"image/jpeg", ".jpg"},
+        {"image/gif", ".gif"},         {"image/webp", ".webp"},     {"image/svg+xml", ".svg"},
+        {"audio/mpeg", ".mp3"},        {"audio/wav", ".wav"},       {"video/mp4", ".mp4"},
+        {"video/webm", ".webm"},
+    };
+    for (auto [name, extension] : known)
+        if (type == name) return extension;
+    return {};
+}
+
+}  // namespace
 
 std::string downloadFolder(const char* configured, std::string_view home) {
     if (configured && *configured && withoutTrailingSlashes(configured) != withoutTrailingSlashes(home))
@@ -69,7 +93,8 @@ std::string downloadFolder(const char* configured, std::string_view home) {
     return folder + "Downloads";
 }
 
-std::string safeFileName(std::string_view suggested) {
+// The suggested name made safe; empty when nothing of it is left.
+std::string cleanedName(std::string_view suggested) {
     const std::size_t separator = suggested.find_last_of("/\\");
     if (separator != suggested.npos) suggested.remove_prefix(separator + 1);
 
@@ -82,9 +107,19 @@ std::string safeFileName(std::string_view suggested) {
     }
     name.erase(0, name.find_first_not_of(". "));
     name.erase(name.find_last_not_of(' ') + 1);
-    if (name.empty()) return "download";
+    if (name.empty()) return name;
     const std::size_t extension = extensionStart(name);
     return fitted(std::string_view(name).substr(0, extension), std::string_view(name).substr(extension));
+}
+
+std::string safeFileName(std::string_view suggested) {
+    std::string name = cleanedName(suggested);
+    return name.empty() ? "download" : name;
+}
+
+std::string downloadName(std::string_view suggested, std::string_view mimeType) {
+    std::string name = cleanedName(suggested);
+    return name.empty() ? "download" + std::string(extensionOf(mimeType)) : name;
 }
 
 std::string numberedName(std::string_view name, unsigned number) {
@@ -93,7 +128,17 @@ std::string numberedName(std::string_view name, unsigned number) {
     return fitted(name.substr(0, extension), " (" + std::to_string(number) + ")" + std::string(name.substr(extension)));
 }
 
-bool arrivedWhole(std::uint64_t received, std::uint64_t expected) { return expected == 0 || received >= expected; }
+bool arrivedWhole(std::uint64_t received, std::uint64_t expected, std::uint64_t written) {
+    return written == received && (expected == 0 || received >= expected);
+}
+
+std::string boundedText(std::string_view text, std::size_t longest) {
+    if (text.size() <= longest) return std::string(text);
+    constexpr std::string_view ellipsis = "\u2026";
+    std::size_t keep = longest > ellipsis.size() ? longest - ellipsis.size() : 0;
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+    return std::string(text.substr(0, keep)) + std::string(ellipsis);
+}
 
 TemporaryName recogniseTemporary(std::string_view name) {
     const std::size_t prefix = reservationTemplate.find('X');
@@ -102,7 +147,7 @@ TemporaryName recogniseTemporary(std::string_view name) {
     for (char c : name.substr(prefix, length - prefix))
         if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9')) return {};
     const std::string_view suffix = name.substr(length);
-    const Temporary kind = suffix.empty()           ? Temporary::Reservation
+    const Temporary kind = suffix.empty()            ? Temporary::Reservation
                            : suffix == dataSuffix    ? Temporary::Data
                            : suffix == writingSuffix ? Temporary::Writing
                                                      : Temporary::NotOurs;

@@ -18,15 +18,25 @@ std::string downloadFolder(const char* configured, std::string_view home);
 // keeping the extension.
 std::string safeFileName(std::string_view suggested);
 
+// The name a download is saved under: the name the page or the server gives it (`suggested`)
+// made safe; where that leaves none, "download" with the extension of its type (`mimeType`, such
+// as "application/json; charset=utf-8": "download.json").
+std::string downloadName(std::string_view suggested, std::string_view mimeType);
+
 // The `number`th choice of a name for a file, for when the ones before are taken: `name`
 // itself, then "report (1).pdf", "report (2).pdf"... (a compressed tar archive keeps its
 // ".tar.gz" together), still at most 255 bytes. `name` is a safe name.
 std::string numberedName(std::string_view name, unsigned number);
 
-// Whether a download that ended with `received` bytes got all the server announced
-// (`expected`, 0 when unknown). A server that stops sending before the end of its body ends
-// the transfer as if complete.
-bool arrivedWhole(std::uint64_t received, std::uint64_t expected);
+// Whether a download that ended with `received` bytes got everything: all the server announced
+// (`expected`, 0 when unknown: a page's own data, a body sent without a length or compressed), and
+// in its file (`written` bytes) all the engine says it delivered. A server that stops sending
+// before the end of its body ends the transfer as if complete.
+bool arrivedWhole(std::uint64_t received, std::uint64_t expected, std::uint64_t written);
+
+// `text` cut to at most `longest` bytes between characters, with "…" where it was cut: what the
+// panel shows of a name or a reason that comes from a page or the engine.
+std::string boundedText(std::string_view text, std::size_t longest);
 
 // The program's temporary files in the Downloads folder, three for each download, recognised by
 // their names: its reservation, an empty file made from `reservationTemplate` that the running

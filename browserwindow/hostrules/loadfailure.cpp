@@ -16,9 +16,9 @@ LoadFailure classifyLoadFailure(std::string_view domain, int code) {
         return LoadFailure::None;
     if (domain == tlsDomain) return LoadFailure::Insecure;
     if (domain == resolverDomain)
-        return code == resolverNotFound ? LoadFailure::UnknownName
-             : code == resolverTemporary ? LoadFailure::Offline
-                                         : LoadFailure::Other;
+        return code == resolverNotFound    ? LoadFailure::UnknownName
+               : code == resolverTemporary ? LoadFailure::Offline
+                                           : LoadFailure::Other;
     if (domain == ioDomain) {
         switch (code) {
         case ioTimedOut: return LoadFailure::TimedOut;
@@ -51,9 +51,7 @@ std::string_view explainLoadFailure(LoadFailure failure) {
     return tr("The connection to the server failed.");
 }
 
-std::chrono::seconds retryDelay(unsigned attempt) {
-    return std::chrono::seconds(attempt < 5 ? 1u << attempt : 30u);
-}
+std::chrono::seconds retryDelay(unsigned attempt) { return std::chrono::seconds(attempt < 5 ? 1u << attempt : 30u); }
 
 namespace {
 
@@ -72,22 +70,41 @@ std::string escapeHtml(std::string_view text) {
     return escaped;
 }
 
-} // namespace
+// The host's page with its words, as the template has them (see loadfailure.h).
+std::string fillHostPage(std::string_view page, std::string_view host, std::string_view title, std::string_view reason,
+                         std::string_view note, std::string_view button, std::string_view address) {
+    return fillFields(page,
+                      {
+                          {"host", escapeHtml(host)},
+                          // TRANSLATORS: the language code of this translation, for the error page's lang attribute.
+                          {"lang", escapeHtml(tr("en"))},
+                          {"title", std::string(title)},
+                          {"reason", escapeHtml(reason)},
+                          {"retrying", escapeHtml(note)},
+                          {"tryAgain", escapeHtml(button)},
+                          {"address", escapeHtml(address)},
+                      });
+}
+
+}  // namespace
 
 std::string fillErrorPage(std::string_view page, std::string_view host, std::string_view reason,
                           std::string_view address) {
-    const std::string escapedHost = escapeHtml(host);
     // TRANSLATORS: the error page's heading and title; {{host}} is the server's name.
-    const std::string title = fillFields(escapeHtml(tr("Cannot Reach {{host}}")), {{"host", escapedHost}});
-    return fillFields(page, {
-        // TRANSLATORS: the language code of this translation, for the error page's lang attribute.
-        {"lang", escapeHtml(tr("en"))},
-        {"title", title},
-        {"host", escapedHost},
-        {"reason", escapeHtml(reason)},
-        {"retrying", escapeHtml(tr("This window tries again by itself, and shows the page as soon as it can be reached."))},
-        // TRANSLATORS: the error page's button that loads the page again.
-        {"tryAgain", escapeHtml(tr("Try Again"))},
-        {"address", escapeHtml(address)},
-    });
+    const std::string title = fillFields(escapeHtml(tr("Cannot Reach {{host}}")), {{"host", escapeHtml(host)}});
+    return fillHostPage(page, host, title, reason,
+                        tr("This window tries again by itself, and shows the page as soon as it can be reached."),
+                        // TRANSLATORS: the error page's button that loads the page again.
+                        tr("Try Again"), address);
+}
+
+std::string fillStoppedPage(std::string_view page, std::string_view address) {
+    return fillHostPage(page, "",
+                        // TRANSLATORS: the heading of the page shown in place of a page that keeps crashing.
+                        escapeHtml(tr("The Page Stopped Working")),
+                        tr("Something went wrong while showing this page, again and again, so this window stopped "
+                           "loading it."),
+                        tr("Reload to start it again. Anything not yet saved in it may be lost."),
+                        // TRANSLATORS: the button that loads the page that kept crashing once more.
+                        tr("Reload"), address);
 }

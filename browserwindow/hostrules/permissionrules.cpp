@@ -6,7 +6,7 @@ namespace {
 
 constexpr Capability everyCapability[] = {Location, Camera, Microphone, Screen, Clipboard, Notifications};
 
-} // namespace
+}  // namespace
 
 PermissionHandling permissionHandling(Capabilities asked) {
     if (asked == 0) return PermissionHandling::EngineDefault;
@@ -18,13 +18,14 @@ std::string permissionQuestion(const std::string& origin, Capabilities asked) {
     // Each wish in words of its own, the devices as one ("use your camera and microphone"), joined
     // by "and"; whole phrases, so that each language can inflect them.
     const char* devices = (asked & Camera) && (asked & Microphone) ? tr("use your camera and microphone")
-                        : asked & Camera                          ? tr("use your camera")
-                        : asked & Microphone                      ? tr("use your microphone")
-                                                                  : nullptr;
+                          : asked & Camera                         ? tr("use your camera")
+                          : asked & Microphone                     ? tr("use your microphone")
+                                                                   : nullptr;
     std::string wishes;
     auto add = [&wishes](const char* wish) {
         // TRANSLATORS: two wishes of a site joined, as in "know your location and use your camera".
-        wishes = wishes.empty() ? wish : fillFields(tr("{{first}} and {{second}}"), {{"first", wishes}, {"second", wish}});
+        wishes = wishes.empty() ? wish
+                                : fillFields(tr("{{first}} and {{second}}"), {{"first", wishes}, {"second", wish}});
     };
     if (asked & Location) add(tr("know your location"));
     if (asked & Screen) add(tr("share your screen"));

@@ -27,10 +27,20 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-} // namespace
+}  // namespace
 
-PopupSize popupSize(int width, int height) {
-    return {width > 0 ? width : defaultPopupSize.width, height > 0 ? height : defaultPopupSize.height};
+namespace {
+
+int within(int asked, int byDefault, int smallest, int largest) {
+    int size = asked > 0 ? asked : byDefault;
+    return std::max(smallest, std::min(size, std::max(largest, smallest)));
+}
+
+}  // namespace
+
+PopupSize popupSize(int width, int height, PopupSize screen) {
+    return {within(width, defaultPopupSize.width, smallestPopupSize.width, screen.width),
+            within(height, defaultPopupSize.height, smallestPopupSize.height, screen.height)};
 }
 
 std::string originOf(std::string_view address) {

@@ -11,10 +11,13 @@ struct PopupSize {
 };
 
 inline constexpr PopupSize defaultPopupSize{800, 600};
+// No page gets a window smaller than this (as in Chrome): one it could hide from the user.
+inline constexpr PopupSize smallestPopupSize{100, 100};
 
 // The size the page asked for (window.open's width and height), or the default where it asked
-// for none (0).
-PopupSize popupSize(int width, int height);
+// for none (0), within the work area of the monitor it opens on (`screen`) and no smaller than
+// the smallest. Where on the screen it asked to be is the window manager's to decide.
+PopupSize popupSize(int width, int height, PopupSize screen);
 
 // The origin of `address` as a person reads it: scheme, host and port, without user name,
 // password, path or a port the scheme implies ("https://[::1]:8443"). The origin of a blob:

@@ -10,13 +10,13 @@ namespace {
 
 // What WebKitGTK loads or runs itself; ws and wss are never navigated to, but they are not
 // another application's either.
-constexpr std::array<std::string_view, 10> engineSchemes = {"about", "blob",     "data", "file", "http",
-                                                            "https", "javascript", "resource", "ws", "wss"};
+constexpr std::array<std::string_view, 10> engineSchemes = {"about", "blob",       "data",     "file", "http",
+                                                            "https", "javascript", "resource", "ws",   "wss"};
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isSchemeCharacter(char c) { return isAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
-} // namespace
+}  // namespace
 
 std::string schemeOf(std::string_view address) {
     std::size_t colon = address.find(':');
@@ -43,12 +43,11 @@ std::string siteOf(std::string_view pageAddress) {
 SchemeQuestion schemeQuestion(std::string_view site, std::string_view application) {
     // TRANSLATORS: the question before a link goes to another application, such as "Open Evolution?".
     std::string heading = fillFields(tr("Open {{application}}?"), {{"application", application}});
-    std::string body = site.empty()
-                           ? fillFields(tr("Allow this page to open this link with {{application}}?"),
-                                        {{"application", application}})
-                           // TRANSLATORS: {{site}} is the page's host, such as "app.example.com".
-                           : fillFields(tr("Allow {{site}} to open this link with {{application}}?"),
-                                        {{"site", site}, {"application", application}});
+    std::string body = site.empty() ? fillFields(tr("Allow this page to open this link with {{application}}?"),
+                                                 {{"application", application}})
+                                    // TRANSLATORS: {{site}} is the page's host, such as "app.example.com".
+                                    : fillFields(tr("Allow {{site}} to open this link with {{application}}?"),
+                                                 {{"site", site}, {"application", application}});
     return {heading, body};
 }
 

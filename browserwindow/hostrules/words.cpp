@@ -5,9 +5,11 @@
 namespace {
 
 Lookup textLookup = [](const char* id) { return id; };
-PluralLookup pluralLookup = [](const char* one, const char* many, unsigned long count) { return count == 1 ? one : many; };
+PluralLookup pluralLookup = [](const char* one, const char* many, unsigned long count) {
+    return count == 1 ? one : many;
+};
 
-} // namespace
+}  // namespace
 
 void useLanguage(Lookup text, PluralLookup plural) {
     textLookup = text;

@@ -11,7 +11,7 @@ constexpr double levels[] = {0.3, 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75
 // Levels come back from the engine as doubles; this keeps 1.1 from stepping to 1.1.
 constexpr double tolerance = 0.001;
 
-} // namespace
+}  // namespace
 
 double zoomedIn(double level) {
     auto next = std::upper_bound(std::begin(levels), std::end(levels), level + tolerance);

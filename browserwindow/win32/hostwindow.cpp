@@ -14,39 +14,27 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     auto* browser = reinterpret_cast<HostWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!browser) return DefWindowProcW(window, message, wParam, lParam);  // still inside CreateWindowExW
     switch (message) {
-    case WM_APP:
-        browser->drainTasks();
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
+    case WM_APP: browser->drainTasks(); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_MOVE:
-    case WM_MOVING:
-        browser->view->notifyMoved();
-        return 0;
-    case WM_SIZE:
-        browser->view->resize();
-        return 0;
+    case WM_MOVING: browser->view->notifyMoved(); return 0;
+    case WM_SIZE: browser->view->resize(); return 0;
     case WM_ACTIVATE:
         // The high word only says whether the window is minimised; the low word says
         // whether it is being activated.
         if (LOWORD(wParam) != WA_INACTIVE && browser->focusOnActivate) browser->view->focus();
         return 0;
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-    case WM_GETMINMAXINFO:
-        return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_GETMINMAXINFO: return 0;
     case WM_NCLBUTTONDOWN:
         // A click on the frame takes keyboard focus out of the page.
         SetFocus(window);
         return DefWindowProcW(window, message, wParam, lParam);
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
+    default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
-} // namespace
+}  // namespace
 
 void prepareUiThread() {
     // A single-threaded apartment for the thread's whole life, as WebView2 requires.
@@ -65,8 +53,8 @@ BrowserWindow* createBrowserWindow(const BrowserWindowSettings& settings) {
 void HostWindow::open(const BrowserWindowSettings& settings) {
     HMODULE module = nullptr;
     GetModuleHandleExW(0, nullptr, &module);
-    auto icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(settings.iconResourceId), IMAGE_ICON,
-                                              0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    auto icon = static_cast<HICON>(
+        LoadImageW(module, MAKEINTRESOURCEW(settings.iconResourceId), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -84,8 +72,8 @@ void HostWindow::open(const BrowserWindowSettings& settings) {
         y = centredOrigin(GetSystemMetrics(SM_CYSCREEN), settings.height);
     }
     window = CreateWindowExW(0, L"webview", toWide(settings.title).c_str(), WS_OVERLAPPEDWINDOW, x, y,
-                             static_cast<int>(settings.width), static_cast<int>(settings.height), nullptr,
-                             nullptr, module, nullptr);
+                             static_cast<int>(settings.width), static_cast<int>(settings.height), nullptr, nullptr,
+                             module, nullptr);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 
     // Showing activates the window, which asks the view for focus before it exists.

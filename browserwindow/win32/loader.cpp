@@ -80,8 +80,8 @@ std::string fileVersion(const std::string& path) {
     UINT length = 0;
     if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || length < sizeof *info)
         return {};
-    return std::to_string(HIWORD(info->dwFileVersionMS)) + '.' + std::to_string(LOWORD(info->dwFileVersionMS)) +
-           '.' + std::to_string(HIWORD(info->dwFileVersionLS)) + '.' + std::to_string(LOWORD(info->dwFileVersionLS));
+    return std::to_string(HIWORD(info->dwFileVersionMS)) + '.' + std::to_string(LOWORD(info->dwFileVersionMS)) + '.' +
+           std::to_string(HIWORD(info->dwFileVersionLS)) + '.' + std::to_string(LOWORD(info->dwFileVersionLS));
 }
 
 // The runtime's own entry point, loaded by full path; its dependencies come from its folder.
@@ -195,7 +195,7 @@ public:
     BOOL allowSingleSignOn = FALSE;
 };
 
-} // namespace
+}  // namespace
 
 HRESULT STDAPICALLTYPE createEnvironmentWithBuiltInLoader(
     PCWSTR browserExecutableFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* environmentOptions,

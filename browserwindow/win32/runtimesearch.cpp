@@ -14,7 +14,7 @@ const std::string& firstGiven(const std::string& preferred, const std::string& f
     return preferred.empty() ? fallback : preferred;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<RuntimeVersion> parseRuntimeVersion(std::string_view text) {
     RuntimeVersion version{};

@@ -196,9 +196,7 @@ private:
             auto kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
             args->get_ProcessFailedKind(&kind);
             switch (kind) {
-            case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-                rebuild();
-                break;
+            case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: rebuild(); break;
             case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
                 if (reloadAfterRenderProcessEnded("exited")) core->Reload();
                 break;
@@ -206,9 +204,7 @@ private:
                 // Reloading would throw away what the user is doing; the event repeats while it lasts.
                 logLine("The page's render process is not responding");
                 break;
-            default:
-                logLine(failureLine(kind));
-                break;
+            default: logLine(failureLine(kind)); break;
             }
             return S_OK;
         });
@@ -222,7 +218,7 @@ private:
             });
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<EmbeddedView> createWebView(const BrowserWindowSettings& settings, MessageHandler messageHandler) {
     return std::make_unique<WebView>(settings.profileFolder, std::move(messageHandler));

@@ -24,7 +24,7 @@ std::string prepareFolder(const char* variable, std::string_view fallback) {
     return folder;
 }
 
-} // namespace
+}  // namespace
 
 ProfileFolders prepareProfileFolders() {
     return {prepareFolder("XDG_DATA_HOME", ".local/share"), prepareFolder("XDG_CACHE_HOME", ".cache")};

@@ -7,7 +7,7 @@ std::string withoutTrailingSeparators(std::string folder) {
     return folder;
 }
 
-} // namespace
+}  // namespace
 
 std::string xdgBaseFolder(const char* value, std::string_view home, std::string_view fallback) {
     if (value && value[0] == '/') return withoutTrailingSeparators(value);

@@ -19,7 +19,7 @@ void createFolders(const std::string& folder) {
     CreateDirectoryW(path.c_str(), nullptr);
 }
 
-} // namespace
+}  // namespace
 
 ProfileFolders prepareProfileFolders() {
     std::string profile = joinPath(environmentVariable(L"LOCALAPPDATA"), productName);

@@ -74,7 +74,8 @@ const Accepted accepted[] = {
         .withMethod("b")
         .withParams({"2", "3"}),
     accept("LastDuplicateNullClears", R"({"id":5,"method":"a","params":[1],"Id":null,"METHOD":null,"params":null})"),
-    accept("OtherKeysIgnored", R"({"jsonrpc":"2.0","idx":9,"x":{"id":4,"params":"no"},"y":[{"method":1},[[]]],"id":8,"z":null})")
+    accept("OtherKeysIgnored",
+           R"({"jsonrpc":"2.0","idx":9,"x":{"id":4,"params":"no"},"y":[{"method":1},[[]]],"id":8,"z":null})")
         .withId(8, "8"),
     accept("ParamsKeptAsJsonText", R"({"id":1,"params":[1,"a\"b",{"x":[true,null]},2.50]})")
         .withId(1, "1")
@@ -93,9 +94,8 @@ const Accepted accepted[] = {
         .withParams({R"("é€€😀😀")"}),
     accept("NulInsideMethod", R"({"method":"a\u0000b"})").withMethod("a\0b"s),
     // Integers in plain decimal; other numbers exactly as written.
-    accept("Numbers",
-           "{\"params\":[0,-0,12,-12,18446744073709551615,18446744073709551616,-9223372036854775809,"
-           "1.0,1e2,1E+2,-2.5e-3,2.50,0.1000000000000000055511151231257827]}")
+    accept("Numbers", "{\"params\":[0,-0,12,-12,18446744073709551615,18446744073709551616,-9223372036854775809,"
+                      "1.0,1e2,1E+2,-2.5e-3,2.50,0.1000000000000000055511151231257827]}")
         .withParams({"0", "0", "12", "-12", "18446744073709551615", "18446744073709551616", "-9223372036854775809",
                      "1.0", "1e2", "1E+2", "-2.5e-3", "2.50", "0.1000000000000000055511151231257827"}),
 };

@@ -29,7 +29,8 @@ void check(bool condition) {
 }
 
 std::string encode(const BridgeRequest& request) {
-    std::string text = "{\"id\":" + std::to_string(request.id) + ",\"method\":" + Json(request.method).dump() + ",\"params\":[";
+    std::string text =
+        "{\"id\":" + std::to_string(request.id) + ",\"method\":" + Json(request.method).dump() + ",\"params\":[";
     for (std::size_t i = 0; i < request.params.size(); ++i) {
         text += (i ? "," : "") + request.params[i];
     }

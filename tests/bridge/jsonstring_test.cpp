@@ -35,9 +35,9 @@ TEST(JsonString, DecodesEscapesAndKeepsSurrogateMistakesAsReplacementCharacters)
 
 TEST(JsonString, RefusesAnythingButOneLiteral) {
     const char* refused[] = {
-        "",          R"(")",         "abc",        R"("abc)",    R"(abc")",   R"("a"b")",
-        R"("a\")",   R"("\x")",      R"("\u12")",  R"("\u12g4")", "\"tab\there\"",
-        R"("a" )",   R"( "a")",      "null",       "42",          R"("\)",     R"("\ud800\u12")",
+        "",        R"(")",    "abc",       R"("abc)",     R"(abc")",         R"("a"b")",
+        R"("a\")", R"("\x")", R"("\u12")", R"("\u12g4")", "\"tab\there\"",   R"("a" )",
+        R"( "a")", "null",    "42",        R"("\)",       R"("\ud800\u12")",
     };
     for (const char* literal : refused) {
         std::string text = "unchanged";
@@ -46,4 +46,4 @@ TEST(JsonString, RefusesAnythingButOneLiteral) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -106,8 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Bridge, DeepMessage, testing::ValuesIn(deep),
 TEST(BridgeRobustness, AcceptsNestingUpToTheLimit) {
     // The request object is one level and "params" another.
     const std::size_t inner = maxBridgeNesting - 2;
-    const std::string message =
-        R"({"id":5,"params":[)" + repeated("[", inner) + repeated("]", inner) + "]}";
+    const std::string message = R"({"id":5,"params":[)" + repeated("[", inner) + repeated("]", inner) + "]}";
     BridgeRequest request;
     std::string error;
     ASSERT_TRUE(decodeOnUiStack(message, request, error)) << error;

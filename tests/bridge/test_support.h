@@ -40,8 +40,9 @@ struct RecordingBridge {
 
     std::vector<Task> tasks;
     std::vector<std::string> scripts;
-    std::function<void(const std::string&)> handler = makeBridge([this](Task task) { tasks.push_back(std::move(task)); },
-                                                                 [this](const std::string& s) { scripts.push_back(s); });
+    std::function<void(const std::string&)> handler =
+        makeBridge([this](Task task) { tasks.push_back(std::move(task)); },
+                   [this](const std::string& s) { scripts.push_back(s); });
 };
 
 // What the logger writes for `message`, less the 20-character timestamp

@@ -156,28 +156,28 @@ class DeveloperTools(DemoTest):
         self.assertEqual(session.close(), 0)
 
 
-def readme_helper():
-    """The `call` helper as the README's page API section gives it."""
-    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as readme:
-        blocks = re.findall(r"```js\n(.*?)```", readme.read(), re.S)
+def documented_helper():
+    """The `call` helper as the page API's document gives it."""
+    with open(os.path.join(SOURCE, "docs", "page-api.md"), encoding="utf-8") as document:
+        blocks = re.findall(r"```js\n(.*?)```", document.read(), re.S)
     helpers = [block for block in blocks if "function call(" in block]
     if len(helpers) != 1:
-        raise AssertionError(f"the README has {len(helpers)} blocks defining call()")
+        raise AssertionError(f"docs/page-api.md has {len(helpers)} blocks defining call()")
     return helpers[0]
 
 
-class ReadmeHelper(DemoTest):
-    """The demo page with its own helper replaced by the README's."""
+class PageApiHelper(DemoTest):
+    """The demo page with its own helper replaced by the page API document's."""
 
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="mirvane-demo-")
         self.addCleanup(shutil.rmtree, self.folder)
         shutil.copytree(DEMO, self.folder, dirs_exist_ok=True)
         with open(os.path.join(self.folder, "bridge.js"), "w", encoding="utf-8") as bridge:
-            bridge.write(readme_helper())
+            bridge.write(documented_helper())
         super().setUp()
 
-    def test_the_readme_helper_carries_the_tour(self):
+    def test_the_documented_helper_carries_the_tour(self):
         self.start([demo_program(self.server)])
         check_tour(self, self.server.tour())
 

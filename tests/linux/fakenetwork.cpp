@@ -8,19 +8,20 @@
 
 namespace {
 
-constexpr const char* interfaceXml =
-    "<node><interface name='org.freedesktop.NetworkManager'>"
-    "<property name='State' type='u' access='read'/>"
-    "<property name='Connectivity' type='u' access='read'/>"
-    "<property name='Metered' type='u' access='read'/>"
-    "</interface></node>";
+constexpr const char* interfaceXml = "<node><interface name='org.freedesktop.NetworkManager'>"
+                                     "<property name='State' type='u' access='read'/>"
+                                     "<property name='Connectivity' type='u' access='read'/>"
+                                     "<property name='Metered' type='u' access='read'/>"
+                                     "</interface></node>";
 
 // NetworkManager's values: disconnected or connected to the internet; no or full connectivity.
 guint32 state = 20, connectivity = 1;
 constexpr guint32 notMetered = 4;
 
 GVariant* property(GDBusConnection*, const char*, const char*, const char*, const char* name, GError**, gpointer) {
-    return g_variant_new_uint32(!strcmp(name, "State") ? state : !strcmp(name, "Connectivity") ? connectivity : notMetered);
+    return g_variant_new_uint32(!strcmp(name, "State")          ? state
+                                : !strcmp(name, "Connectivity") ? connectivity
+                                                                : notMetered);
 }
 
 gboolean readLine(GIOChannel* input, GIOCondition, gpointer bus) {
@@ -51,7 +52,7 @@ gboolean readLine(GIOChannel* input, GIOCondition, gpointer bus) {
     return G_SOURCE_CONTINUE;
 }
 
-} // namespace
+}  // namespace
 
 int main() {
     g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
@@ -60,10 +61,10 @@ int main() {
     const GDBusInterfaceVTable table = {nullptr, property, nullptr, {}};
     g_dbus_connection_register_object(bus, "/org/freedesktop/NetworkManager", node->interfaces[0], &table, nullptr,
                                       nullptr, nullptr);
-    g_autoptr(GVariant) owned = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.NetworkManager", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        -1, nullptr, nullptr);
+    g_autoptr(GVariant) owned =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", "org.freedesktop.NetworkManager", 4u),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (!owned) return 1;
     GMainLoop* loop = g_main_loop_new(nullptr, false);
     g_object_set_data(G_OBJECT(bus), "loop", loop);

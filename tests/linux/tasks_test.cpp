@@ -83,4 +83,4 @@ TEST(Tasks, RunInsideANestedLoop) {
     EXPECT_EQ(ran, (std::vector<std::string>{"from the UI thread", "from another thread", "nested loop ended"}));
 }
 
-} // namespace
+}  // namespace

@@ -1,7 +1,11 @@
 """Downloads in the real engine, through the program's own launch sequence (the page driver) on
-a private desktop: where they land, under which names, what a download cut short leaves, and
-the panel that shows them. Pages and files come from a small server of the test's own."""
+a private desktop: where they land, under which names, what a download cut short leaves, the
+panel that shows them, exports a page makes itself (blob:, data:), and the question before a
+page downloads more than one file by itself. Pages and files come from a small server of the
+test's own."""
 import fcntl
+import gzip
+import io
 import json
 import os
 import queue
@@ -13,6 +17,7 @@ import sys
 import threading
 import unittest
 import urllib.parse
+import zipfile
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from accessible_text import accessible_texts
@@ -25,6 +30,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "pages"))
 from linux_driver import Driver  # noqa: E402
 
 DRIVER = os.environ["MIRVANE_PAGE_DRIVER"]
+WWW = os.path.join(HERE, "www", "downloads")
 PAGE_COLOUR = (32, 96, 160)
 # The page starts the downloads it is given, each in a frame of its own so that they run side
 # by side: at once, or when the page is clicked.
@@ -45,12 +51,17 @@ if ({on_click}) document.body.onclick = start; else start();
 class Files(ThreadingHTTPServer):
     """Serves the page and the files to download. Each file is (Content-Disposition, body, how),
     where `how` is "whole", "together" (answered once every "together" file has been asked for),
-    or "held" or "cut": the whole length announced, half the body sent, and then, once `go_on`
-    is set, the rest ("held") or the connection closed ("cut")."""
+    "unannounced" (no length: the body ends with the connection), "chunked", "gzip" (compressed
+    on the way, with the compressed length), or "held" or "cut": the whole length announced, half
+    the body sent, and then, once `go_on` is set, the rest ("held") or the connection closed
+    ("cut"). The pages of www/downloads are under /www/; what they post to /made/NAME is kept in
+    `made`, and `done` is set once a page asks for /done."""
 
-    def __init__(self, files):
+    def __init__(self, files=None):
         super().__init__(("127.0.0.1", 0), _Handler)
-        self.files = files
+        self.files = files or {}
+        self.made = {}
+        self.done = threading.Event()
         self.together = threading.Barrier(sum(how == "together" for _, _, how in files.values()) or 1)
         self.halfway = threading.Event()
         self.go_on = threading.Event()
@@ -59,6 +70,9 @@ class Files(ThreadingHTTPServer):
     def page(self, on_click=False):
         query = urllib.parse.urlencode({"click": int(on_click)})
         return f"http://127.0.0.1:{self.server_port}/page?{query}"
+
+    def exports(self, **query):
+        return f"http://127.0.0.1:{self.server_port}/www/exports.html?{urllib.parse.urlencode(query)}"
 
     def handle_error(self, request, client_address):
         pass  # a download cancelled in the program closes its connection under the handler
@@ -77,7 +91,16 @@ class _Handler(BaseHTTPRequestHandler):
             body = PAGE.format(colour=PAGE_COLOUR, files=json.dumps(list(self.server.files)),
                                on_click=json.dumps(on_click)).encode()
             return self.answer("text/html", body)
+        if path.startswith("/www/"):
+            with open(os.path.join(WWW, os.path.basename(path)), "rb") as file:
+                kind = {".html": "text/html", ".js": "text/javascript"}[os.path.splitext(path)[1]]
+                return self.answer(kind, file.read())
+        if path == "/done":
+            self.server.done.set()
+            return self.answer("text/plain", b"")
         disposition, body, how = self.server.files[path[len("/file/"):]]
+        if how in ("unannounced", "chunked", "gzip"):
+            return self.answer_as(how, disposition, body)
         if how == "together":
             self.server.together.wait(30)
         if how not in ("held", "cut"):
@@ -94,6 +117,31 @@ class _Handler(BaseHTTPRequestHandler):
         if how == "held":
             self.wfile.write(body[len(body) // 2:])
         self.close_connection = True
+
+    def do_POST(self):
+        name = urllib.parse.unquote(self.path[len("/made/"):])
+        self.server.made[name] = self.rfile.read(int(self.headers["Content-Length"]))
+        self.send_response(204)
+        self.end_headers()
+
+    def answer_as(self, how, disposition, body):
+        self.protocol_version = "HTTP/1.1"  # which has chunks, and ends a body without a length with the connection
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Disposition", disposition)
+        if how == "gzip":
+            body = gzip.compress(body)
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Length", str(len(body)))
+        elif how == "chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+            chunks = [body[at:at + 65536] for at in range(0, len(body), 65536)] + [b""]
+            body = b"".join(b"%x\r\n%s\r\n" % (len(chunk), chunk) for chunk in chunks)
+        else:
+            self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(body)
+        self.close_connection = how == "unannounced"
 
     def answer(self, kind, body, disposition=None):
         self.send_response(200)
@@ -140,6 +188,12 @@ def buttons(rows, bounds):
 # the engine holds with an empty file while it writes under that name and ".wkdownload".
 UNDER_WAY = re.compile(r"\.mirvane-download-[A-Za-z0-9]{6}(\.part|\.part\.wkdownload)?")
 QUESTION = "^Stop Downloads$"
+MULTIPLE = "^Download Multiple Files$"
+
+
+def size_text(size):
+    """A size as the panel shows it (GLib's units of 1000)."""
+    return f"{size} byte" if size == 1 else f"{size} bytes" if size < 1000 else f"{size / 1000:.1f} kB"
 
 
 def contents(folder):
@@ -217,6 +271,14 @@ class Downloads(unittest.TestCase):
         self.addCleanup(program.stop)
         return program
 
+    def run_clicked(self, home, server, **environment):
+        """The program on the server's page, which starts its downloads once clicked: a page may
+        start one download by itself, more only on the user's gesture or once the user allows it."""
+        program = self.run_driver(home, server.page(on_click=True), **environment)
+        wait_for(lambda: self.screen(program)[300][900:903] == bytes(PAGE_COLOUR), 60, "the page")
+        self.click(program, 300, 300)
+        return program
+
     def panel_shows(self, program, expected, timeout=30):
         """Waits until the downloads panel shows `expected`, read as a screen reader reads it:
         each file's name and the line below it."""
@@ -267,7 +329,7 @@ class Downloads(unittest.TestCase):
         # for folders, which here links it.
         shown = os.path.join(home, "shown")
         self.default_application(home, "inode/directory", f"ln -s %f {shown}")
-        program = self.run_driver(home, server.page(), **self.with_downloads_folder(home, "$HOME/My Downloads"))
+        program = self.run_clicked(home, server, **self.with_downloads_folder(home, "$HOME/My Downloads"))
         found = self.settle(folder, ["report.pdf", "report (1).pdf", "report (2).pdf"])
         self.assertEqual(found["report.pdf"], b"the user's own report")
         # Whichever answer came first took the first free name.
@@ -284,7 +346,7 @@ class Downloads(unittest.TestCase):
         folder = os.path.join(home, "Downloads")
         server = self.serve({"cut": ('attachment; filename="data.bin"', os.urandom(400_000), "cut"),
                              "whole": ('attachment; filename="whole.bin"', b"all of it", "whole")})
-        program = self.run_driver(home, server.page(), **self.with_downloads_folder(home, folder))
+        program = self.run_clicked(home, server, **self.with_downloads_folder(home, folder))
         self.assertTrue(server.halfway.wait(30), "the server sent the first half")
         # While the data arrive, the panel names the file as it will be called, and nothing has
         # that name yet.
@@ -343,7 +405,7 @@ class Downloads(unittest.TestCase):
             "empty": ('attachment; filename="..."', "download"),
         }
         server = self.serve({key: (disposition, key.encode(), "whole") for key, (disposition, _) in cases.items()})
-        program = self.run_driver(home, server.page())
+        program = self.run_clicked(home, server)
         folder = os.path.join(home, "Downloads")
         self.assertEqual(self.settle(folder, [name for _, name in cases.values()]),
                          {name: key.encode() for key, (_, name) in cases.items()})
@@ -352,6 +414,92 @@ class Downloads(unittest.TestCase):
                       for top, _, names in os.walk(home) for name in names]
         strays = [path for path in everything if not path.startswith(("Downloads/", "data/", "cache/"))]
         self.assertEqual(strays, [])
+
+    def test_exports_the_page_makes_land_whole_under_the_names_it_gives(self):
+        home = self.home()
+        folder = os.path.join(home, "Downloads")
+        server = self.serve({})
+        # One export per click, as a person exports: a drawing (a canvas made a blob:), a flow
+        # editor's data: JSON, a backup zip made in the page, and data the page gives no name, with
+        # a type and without. The page posts each export's bytes under its key. A drawing is saved
+        # once its picture is made, after the click: the engine no longer counts it as the user's,
+        # but the click lets it go without a question, the second time too.
+        cases = [("drawing", "drawing.png"), ("flows", "flows.json"), ("backup", "backup.zip"),
+                 ("unnamed", "download.csv"), ("untyped", "download"), ("drawing", "drawing (1).png")]
+        program = self.run_driver(home, server.exports(run=",".join(export for export, _ in cases), on="click"))
+        wait_for(lambda: self.screen(program)[300][900:903] == bytes(PAGE_COLOUR), 60, "the page")
+        for export, saved in cases:
+            self.click(program, 300, 300)
+            wait_for(lambda: os.path.isdir(folder) and saved in os.listdir(folder), 30, f"{saved} exported")
+        found = self.settle(folder, [saved for _, saved in cases])
+        self.assertEqual(found, {saved: server.made[export] for export, saved in cases})
+        with zipfile.ZipFile(io.BytesIO(found["backup.zip"])) as backup:
+            self.assertEqual(backup.read("notes/read me.txt").decode(), "\u00fcn\u00efc\u00f6d\u00e9\n")
+        self.panel_shows(program, {saved: f"Saved \u2014 {size_text(len(data))}" for saved, data in found.items()})
+        self.assertEqual(program.close(), 0)
+        self.assertEqual(program.messages(), [])
+
+    def test_bodies_without_a_length_chunked_or_compressed_are_saved_whole(self):
+        home = self.home()
+        folder = os.path.join(home, "Downloads")
+        # Random bytes: compressed, they are longer than the file, so that the compressed length
+        # announced cannot pass for the file's.
+        cases = {"unannounced": "no length.bin", "chunked": "chunked.bin", "gzip": "compressed.bin"}
+        bodies = {how: os.urandom(300_000) for how in cases}
+        server = self.serve({how: (f'attachment; filename="{name}"', bodies[how], how) for how, name in cases.items()})
+        program = self.run_clicked(home, server)
+        self.assertEqual(self.settle(folder, list(cases.values())),
+                         {name: bodies[how] for how, name in cases.items()})
+        self.panel_shows(program, {name: "Saved \u2014 300.0 kB" for name in cases.values()})
+        self.assertEqual(program.close(), 0)
+
+    def test_a_page_downloading_by_itself_asks_once_for_the_site_and_the_answer_holds(self):
+        # The page saves a file of its own every 150 ms, 50 times, with no gesture of the user's;
+        # the first the program is handed goes without asking. (The engine itself loses some of
+        # them when the host's main loop is busy for longer than that, at the start or showing the
+        # question: a later download in the page's frame cancels one the engine has not handed
+        # over yet. What the panel lists, the program was handed.)
+        cases = [("Deny", ["Escape"]), ("Allow", ["Tab", "Return"])]
+        program = None
+        for answer, keys in cases:
+            with self.subTest(answer):
+                # A case that failed leaves its program running, which would take the next one's page.
+                if program:
+                    program.stop()
+                home = self.home(" " + answer)
+                folder = os.path.join(home, "Downloads")
+                server = self.serve({})
+                program = self.run_driver(home, server.exports(every=150, times=50, run="flows,backup", on="click"))
+                wait_for(lambda: visible_windows(self.desktop.display.name, MULTIPLE), 30, "the question")
+                first = os.listdir(folder)
+                self.assertIn(f"Allow 127.0.0.1:{server.server_port} to download multiple files? The site started a "
+                              "download by itself after another one. Your answer holds for this site until the "
+                              "application closes.", accessible_texts(self.desktop, program))
+                # All the page's downloads wait for the one answer.
+                self.assertTrue(server.done.wait(60), "the page's downloads started")
+                (question,) = visible_windows(self.desktop.display.name, MULTIPLE)
+                self.press(question, *keys)
+                if answer == "Deny":
+                    found = self.settle(folder, first)
+                    self.assertEqual(found, {name: name[5:-4].encode() for name in first})
+                    self.assertEqual(len(found), 1, found)
+                    self.panel_shows(program, {name: f"Saved \u2014 {size_text(len(data))}"
+                                               for name, data in found.items()})
+                    # What the user clicks still saves, without a question.
+                    for export in ("flows.json", "backup.zip"):
+                        self.click(program, 300, 300)
+                        wait_for(lambda: export in os.listdir(folder), 30, f"{export} saved")
+                    self.settle(folder, first + ["flows.json", "backup.zip"])
+                else:
+                    # Every row ended (none offers to cancel), with more than the first file.
+                    wait_for(lambda: len(os.listdir(folder)) > 1 and "Cancel" not in accessible_texts(
+                        self.desktop, program), 60, "the page's downloads saved")
+                    found = self.settle(folder, os.listdir(folder))
+                    self.assertEqual(found, {name: name[5:-4].encode() for name in found})
+                    self.panel_shows(program, {name: f"Saved \u2014 {size_text(len(data))}"
+                                               for name, data in found.items()})
+                self.assertEqual(visible_windows(self.desktop.display.name, MULTIPLE), [])
+                self.assertEqual(program.close(), 0)
 
     def test_the_panel_shows_a_download_from_its_start_then_opens_it_and_shows_it_in_the_file_manager(self):
         home = self.home()
@@ -440,7 +588,7 @@ class Downloads(unittest.TestCase):
         first, second = os.urandom(400_000), os.urandom(300_000)
         server = self.serve({"a": ('attachment; filename="a.bin"', first, "held"),
                              "b": ('attachment; filename="b.bin"', second, "held")})
-        program = self.run_driver(home, server.page())
+        program = self.run_clicked(home, server)
         self.under_way(folder, 2)
         close_window(self.desktop.display.name, program.window)
         question = self.question()

@@ -13,13 +13,12 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages"))
 from harness import SessionBus, SettingsPortal, xdotool  # noqa: E402
+from hostpage import DARK, LIGHT, host_page_on_screen  # noqa: E402
 from linux_driver import Driver  # noqa: E402
 from waiting import SLOWNESS, wait_for  # noqa: E402
 
 PAGE_DRIVER = os.environ["MIRVANE_PAGE_DRIVER"]
 FAKE_NETWORK = os.environ["MIRVANE_FAKE_NETWORK"]
-# The error page's background in the desktop's light and dark style, and its Try Again button.
-LIGHT, DARK, BUTTON = "FAFAFA", "242424", "3584E4"
 APPLICATION = "2A7A5A"
 APPLICATION_PAGE = (b'<!doctype html><meta charset="utf-8"><title>application</title>'
                     b'<body style="background:#2a7a5a"><script>'
@@ -168,13 +167,7 @@ class ErrorPage(unittest.TestCase):
 
     def screen(self):
         """The colour of the page's background and where its Try Again button is, if it shows one."""
-        shot = self.driver.screenshot("screen")
-        box = subprocess.run(["convert", shot, "-crop", "1200x820+0+0", "-fill", "black", "+opaque", f"#{BUTTON}",
-                              "-format", "%@", "info:"], capture_output=True, text=True, check=True).stdout
-        size, x, y = box.split("+")
-        width, height = map(int, size.split("x"))
-        button = (int(x) + width // 2, int(y) + height // 2) if width > 40 and height > 20 else None
-        return self.driver.colour_at(shot, 40, 780), button
+        return host_page_on_screen(self.driver)
 
     def wait_for_error_page(self, background=LIGHT):
         """Waits until the window shows the error page; returns where its button is."""

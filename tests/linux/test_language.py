@@ -96,5 +96,57 @@ class Language(DriverTest):
                     session.stop()
 
 
+class PageLanguages(DriverTest):
+    """The user's languages as the page hears them, and a standard error with nothing on it
+    under a locale the C library lacks."""
+    folder = os.path.join(HERE, "www", "language")
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # A German locale compiled into the test's folder, and a folder with no locale at all.
+        cls.locales = cls.driver.folder("locales")
+        cls.no_locales = cls.driver.folder("no-locales")
+        for folder in (cls.locales, cls.no_locales):
+            os.mkdir(folder)
+        subprocess.run(["localedef", "-i", "de_AT", "-f", "UTF-8", os.path.join(cls.locales, "de_AT.UTF-8")],
+                       check=True, capture_output=True)
+
+    def heard(self, name, **environment):
+        """What the page reports of its languages under `environment`, with the Accept-Language
+        of its request; the session, closed as a user closes it."""
+        session = self.open("languages.html", name, **environment)
+        seen = self.pages.report("languages")
+        page_requests = [header for path, header in self.pages.reports("accept-language")
+                         if path.startswith("/languages.html")]
+        self.assertEqual(session.close(), 0, session.stderr())
+        return seen, page_requests[0], session
+
+    def test_the_page_hears_the_users_languages_and_intl_takes_them(self):
+        # (environment, the languages in Accept-Language, the number 1234.5 as the first writes it);
+        # the engine tells scripts the first language alone, in navigator.languages too.
+        cases = [
+            ({}, ["en-US"], "1,234.5"),  # the harness's C.UTF-8, as a minimal Debian has it
+            ({"LC_ALL": "POSIX"}, ["en-US"], "1,234.5"),
+            ({"LC_ALL": "de_AT.UTF-8", "LOCPATH": self.locales}, ["de-AT", "de"], "1\u00a0234,5"),
+            ({"LC_ALL": None, "LANG": "de_AT.UTF-8", "LOCPATH": self.locales}, ["de-AT", "de"], "1\u00a0234,5"),
+            ({"LANGUAGE": "pt_BR:de", "LC_ALL": "de_AT.UTF-8", "LOCPATH": self.locales}, ["pt-BR", "pt", "de"],
+             "1.234,5"),
+        ]
+        for number, (environment, languages, written) in enumerate(cases):
+            with self.subTest(environment=environment):
+                self.pages.forget()
+                seen, accept_language, _ = self.heard(f"languages-{number}", **environment)
+                self.assertEqual(seen, {"language": languages[0], "languages": languages[:1], "number": written,
+                                        "intlDefault": languages[0]})
+                self.assertEqual([part.split(";")[0].strip() for part in accept_language.split(",")], languages)
+
+    def test_a_locale_the_c_library_lacks_leaves_standard_error_empty(self):
+        seen, accept_language, session = self.heard("missing", LC_ALL=None, LANG="en_US.UTF-8",
+                                                    LOCPATH=self.no_locales)
+        self.assertEqual(session.stderr(), "")
+        self.assertEqual((seen["language"], accept_language), ("en-US", "en-US,en;q=0.90"))
+
+
 if __name__ == "__main__":
     unittest.main()

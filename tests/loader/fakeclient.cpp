@@ -22,7 +22,7 @@ void record(RecordedText& text, HRESULT (STDMETHODCALLTYPE ICoreWebView2Environm
     CoTaskMemFree(value);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" __declspec(dllexport) FakeClientCall* fakeClientCall() { return &call; }
 
@@ -42,8 +42,8 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     call.handler = environmentCreatedHandler;
 
     ICoreWebView2EnvironmentOptions* options = nullptr;
-    call.queryOptions = environmentOptions->QueryInterface(ICoreWebView2EnvironmentOptions::iid,
-                                                           reinterpret_cast<void**>(&options));
+    call.queryOptions =
+        environmentOptions->QueryInterface(ICoreWebView2EnvironmentOptions::iid, reinterpret_cast<void**>(&options));
     IUnknown* other = nullptr;
     call.queryOther =
         environmentOptions->QueryInterface(ICoreWebView2Environment::iid, reinterpret_cast<void**>(&other));

@@ -233,8 +233,8 @@ protected:
     static FakeClientCall* fakeCall() {
         HMODULE client = GetModuleHandleW(clientName);
         if (!client) return nullptr;
-        auto function = reinterpret_cast<FakeClientCallFunction>(
-            reinterpret_cast<void*>(GetProcAddress(client, "fakeClientCall")));
+        auto function =
+            reinterpret_cast<FakeClientCallFunction>(reinterpret_cast<void*>(GetProcAddress(client, "fakeClientCall")));
         return function ? function() : nullptr;
     }
 
@@ -493,10 +493,9 @@ TEST_F(LoaderTest, APolicyNamesTheFolderForThisProgram) {
     std::wstring dll = placeClient(folder);
     key(HKEY_CURRENT_USER, 0, std::wstring(policiesKey) + L"\\BrowserExecutableFolder")
         .set(programFileName().c_str(), folder);
-    key(HKEY_CURRENT_USER, 0, std::wstring(policiesKey) + L"\\UserDataFolder").set(programFileName().c_str(),
-                                                                                    L"E:\\PolicyProfile");
-    key(HKEY_CURRENT_USER, 0, std::wstring(policiesKey) + L"\\AdditionalBrowserArguments")
-        .set(L"*", L"--policy-flag");
+    key(HKEY_CURRENT_USER, 0, std::wstring(policiesKey) + L"\\UserDataFolder")
+        .set(programFileName().c_str(), L"E:\\PolicyProfile");
+    key(HKEY_CURRENT_USER, 0, std::wstring(policiesKey) + L"\\AdditionalBrowserArguments").set(L"*", L"--policy-flag");
 
     EXPECT_EQ(create(), fakeClientResult);
     expectCalled(dll, 1, builtInVersion.c_str());
@@ -652,4 +651,4 @@ TEST_F(FindLoaderTest, AWebView2LoaderWithoutTheEntryPointIsLetGo) {
     EXPECT_EQ(GetModuleHandleW(loaderName), nullptr);
 }
 
-} // namespace
+}  // namespace

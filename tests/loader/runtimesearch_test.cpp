@@ -28,24 +28,16 @@ TEST_P(RuntimeVersionTest, ParsesAndDecidesWhetherInstalled) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RuntimeVersionTest,
     testing::Values(VersionCase{"131.0.2903.146", true, {131, 0, 2903, 146}, true},
-                    VersionCase{"0.0.0.1", true, {0, 0, 0, 1}, true},
-                    VersionCase{"0.0.0.0", true, {0, 0, 0, 0}, false},
+                    VersionCase{"0.0.0.1", true, {0, 0, 0, 1}, true}, VersionCase{"0.0.0.0", true, {0, 0, 0, 0}, false},
                     VersionCase{"00.0.000.0", true, {0, 0, 0, 0}, false},
                     VersionCase{"4294967295.0.0.0", true, {4294967295u, 0, 0, 0}, true},
-                    VersionCase{"4294967296.0.0.0", false, {}, false},
-                    VersionCase{"", false, {}, false},
-                    VersionCase{"abc", false, {}, false},
-                    VersionCase{"1.2", false, {}, false},
-                    VersionCase{"1.2.3", false, {}, false},
-                    VersionCase{"1.2.3.4.5", false, {}, false},
-                    VersionCase{"1.2.3.", false, {}, false},
-                    VersionCase{".1.2.3", false, {}, false},
-                    VersionCase{"1..2.3", false, {}, false},
-                    VersionCase{"131.0.2903.146 ", false, {}, false},
-                    VersionCase{" 131.0.2903.146", false, {}, false},
-                    VersionCase{"-1.0.0.0", false, {}, false},
-                    VersionCase{"+1.0.0.0", false, {}, false},
-                    VersionCase{"131.0.2903.146 beta", false, {}, false}));
+                    VersionCase{"4294967296.0.0.0", false, {}, false}, VersionCase{"", false, {}, false},
+                    VersionCase{"abc", false, {}, false}, VersionCase{"1.2", false, {}, false},
+                    VersionCase{"1.2.3", false, {}, false}, VersionCase{"1.2.3.4.5", false, {}, false},
+                    VersionCase{"1.2.3.", false, {}, false}, VersionCase{".1.2.3", false, {}, false},
+                    VersionCase{"1..2.3", false, {}, false}, VersionCase{"131.0.2903.146 ", false, {}, false},
+                    VersionCase{" 131.0.2903.146", false, {}, false}, VersionCase{"-1.0.0.0", false, {}, false},
+                    VersionCase{"+1.0.0.0", false, {}, false}, VersionCase{"131.0.2903.146 beta", false, {}, false}));
 
 TEST(RuntimeVersion, ComparesPartByPart) {
     EXPECT_LT(*parseRuntimeVersion("9.0.0.0"), *parseRuntimeVersion("10.0.0.0"));
@@ -102,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "EBWebView\\x64\\EmbeddedBrowserWebView.dll"},
         RuntimeCase{"registered_folder_wins", Hive::machine, "131.0.2903.146", "D:\\Runtimes\\WebView\\131", roots,
                     "D:\\Runtimes\\WebView\\131\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"},
-        RuntimeCase{"registered_folder_normalised", Hive::user, "131.0.2903.146", "D:/Runtimes//WebView/131/",
-                    roots, "D:\\Runtimes\\WebView\\131\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"},
+        RuntimeCase{"registered_folder_normalised", Hive::user, "131.0.2903.146", "D:/Runtimes//WebView/131/", roots,
+                    "D:\\Runtimes\\WebView\\131\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"},
         RuntimeCase{"registered_unc_folder", Hive::machine, "131.0.2903.146", "\\\\server\\share\\131", roots,
                     "\\\\server\\share\\131\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"},
         RuntimeCase{"relative_registered_folder_ignored", Hive::machine, "131.0.2903.146", "WebView\\131", roots,
@@ -131,9 +123,9 @@ TEST_P(AbsolutePathTest, Decides) { EXPECT_EQ(isAbsolutePath(GetParam().path), G
 INSTANTIATE_TEST_SUITE_P(Cases, AbsolutePathTest,
                          testing::Values(PathCase{"C:\\", true}, PathCase{"c:/x", true}, PathCase{"Z:\\a\\b", true},
                                          PathCase{"\\\\server\\share", true}, PathCase{"//server/share", true},
-                                         PathCase{"\\\\?\\C:\\x", true}, PathCase{"C:", false},
-                                         PathCase{"C:x", false}, PathCase{"\\x", false}, PathCase{"\\\\\\x", false},
-                                         PathCase{"x\\y", false}, PathCase{"1:\\x", false}, PathCase{"", false}));
+                                         PathCase{"\\\\?\\C:\\x", true}, PathCase{"C:", false}, PathCase{"C:x", false},
+                                         PathCase{"\\x", false}, PathCase{"\\\\\\x", false}, PathCase{"x\\y", false},
+                                         PathCase{"1:\\x", false}, PathCase{"", false}));
 
 struct FolderCase {
     const char* folder;
@@ -227,11 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"D:\\F", "D:\\U", "--b"},
                                  {},
                                  {"D:\\F", "D:\\U", "--a --b"}},
-                    OverrideCase{"environment_without_caller",
-                                 {},
-                                 {"D:\\F", "D:\\U", "--b"},
-                                 {},
-                                 {"D:\\F", "D:\\U", "--b"}},
+                    OverrideCase{
+                        "environment_without_caller", {}, {"D:\\F", "D:\\U", "--b"}, {}, {"D:\\F", "D:\\U", "--b"}},
                     OverrideCase{"policies_where_environment_is_silent",
                                  {"C:\\F", "C:\\U", "--a"},
                                  {"", "D:\\U", ""},
@@ -253,4 +242,4 @@ TEST(PolicyValueNames, ProgramBeforeWildcard) {
 
 TEST(BuiltInTargetVersion, IsAnInstalledRuntimeVersion) { EXPECT_TRUE(namesInstalledRuntime(builtInTargetVersion)); }
 
-} // namespace
+}  // namespace

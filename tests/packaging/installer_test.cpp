@@ -342,4 +342,4 @@ TEST_F(Installer, UninstallLeavesOtherProgramsAlone) {
     if (!programsFolderExisted) RemoveDirectoryW(programsFolder().c_str());
 }
 
-} // namespace
+}  // namespace

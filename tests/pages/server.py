@@ -2,7 +2,8 @@
 
 Two servers on two ports: two origins, so that a page can hold a cross-origin frame. A page
 reports by POSTing JSON to /report/<name>; a test waits for it with `report(name)`. Every path
-the engine asks for is recorded too, under "requested"."""
+the engine asks for is recorded too, under "requested", and with its Accept-Language header
+under "accept-language"."""
 import http.server
 import json
 import os
@@ -22,6 +23,7 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
 
     def do_GET(self):
         self.server.pages.record("requested", self.path)
+        self.server.pages.record("accept-language", (self.path, self.headers.get("Accept-Language")))
         super().do_GET()
 
     def do_POST(self):

@@ -50,9 +50,11 @@ public:
         RECT client{};
         GetClientRect(parent, &client);
         // Like the runtime, the view's window exists before the creating call returns.
-        window = CreateWindowExW(0, viewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent, nullptr,
-                                 module(), this);
-        if (!window) fault("Environment.CreateCoreWebView2Controller", "cannot create the view window: error " + std::to_string(GetLastError()));
+        window = CreateWindowExW(0, viewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent,
+                                 nullptr, module(), this);
+        if (!window)
+            fault("Environment.CreateCoreWebView2Controller",
+                  "cannot create the view window: error " + std::to_string(GetLastError()));
         journalHostWindow(parent, window, "create");
         if (this->scenario->close == CloseMoment::controller) closeHost(parent, "controller");
         completion = postTask([this] { complete(); }, this->scenario->delay);
@@ -146,7 +148,8 @@ public:
     HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
         Call call(tracked, "MoveFocus");
         static const char* const names[] = {"programmatic", "next", "previous"};
-        bool known = reason >= COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC && reason <= COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS;
+        bool known = reason >= COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC &&
+                     reason <= COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS;
         call.line().raw("reason", known ? names[reason] : std::to_string(static_cast<int>(reason)));
         if (!call.allowed()) return call.refused();
         if (!known) {
@@ -250,7 +253,7 @@ private:
         windowClass.cbSize = sizeof windowClass;
         windowClass.lpfnWndProc = viewProcedure;
         windowClass.hInstance = module();
-        windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512))  /* IDC_ARROW */;
+        windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)) /* IDC_ARROW */;
         windowClass.lpszClassName = viewClass;
         registered = RegisterClassExW(&windowClass) != 0;
     }

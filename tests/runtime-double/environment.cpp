@@ -19,7 +19,10 @@ public:
     void complete(Held<EnvironmentCompletedHandler> handler) {
         if (scenario->environment && FAILED(*scenario->environment)) {
             tracked.state = Tracked::State::failed;
-            Line("EnvironmentCompleted").hex("hr", static_cast<std::uint32_t>(*scenario->environment)).raw("result", "null").write();
+            Line("EnvironmentCompleted")
+                .hex("hr", static_cast<std::uint32_t>(*scenario->environment))
+                .raw("result", "null")
+                .write();
             handler->Invoke(*scenario->environment, nullptr);
             return;
         }
@@ -30,7 +33,8 @@ public:
         --tracked.lent;
     }
 
-    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(HWND parentWindow, ControllerCompletedHandler* handler) override {
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(HWND parentWindow,
+                                                           ControllerCompletedHandler* handler) override {
         Call call(tracked, "CreateCoreWebView2Controller");
         call.line().raw("parent", windowText(parentWindow)).raw("handler", handler ? "set" : "null");
         if (!call.allowed()) return call.refused();
@@ -67,8 +71,8 @@ public:
         return call.done(S_OK);
     }
 
-    HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler* handler,
-                                                             EventRegistrationToken* token) override {
+    HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(
+        ICoreWebView2NewBrowserVersionAvailableEventHandler* handler, EventRegistrationToken* token) override {
         Call call(tracked, "add_NewBrowserVersionAvailable");
         return newBrowserVersion.add(call, reinterpret_cast<IUnknown*>(handler), token, nullptr);
     }

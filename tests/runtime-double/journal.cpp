@@ -10,9 +10,9 @@ namespace webview2double {
 namespace {
 
 SRWLOCK journalLock = SRWLOCK_INIT;
-std::wstring currentPath;       // guarded by journalLock
+std::wstring currentPath;                   // guarded by journalLock
 HANDLE currentFile = INVALID_HANDLE_VALUE;  // guarded by journalLock; open on currentPath
-std::uint64_t sequence = 0;     // guarded by journalLock; restarts with each new journal file
+std::uint64_t sequence = 0;                 // guarded by journalLock; restarts with each new journal file
 std::atomic<std::uint64_t> written{0};
 std::atomic<DWORD> theUiThread{0};
 
@@ -130,8 +130,8 @@ Line& Line::hex(std::string_view key, std::uint32_t value) {
 }
 
 Line& Line::rect(std::string_view key, const RECT& value) {
-    return raw(key, std::to_string(value.left) + "," + std::to_string(value.top) + "," +
-                        std::to_string(value.right) + "," + std::to_string(value.bottom));
+    return raw(key, std::to_string(value.left) + "," + std::to_string(value.top) + "," + std::to_string(value.right) +
+                        "," + std::to_string(value.bottom));
 }
 
 void Line::write() { appendLine("", body); }

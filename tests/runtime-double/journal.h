@@ -41,7 +41,7 @@ public:
     Line& number(std::string_view key, long long value);
     Line& flag(std::string_view key, bool value);
     Line& hex(std::string_view key, std::uint32_t value);  // eight lowercase hex digits
-    Line& rect(std::string_view key, const RECT& value);    // left,top,right,bottom
+    Line& rect(std::string_view key, const RECT& value);   // left,top,right,bottom
     void write();
     void writeFault();
 

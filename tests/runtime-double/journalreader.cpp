@@ -43,7 +43,7 @@ std::string decodeJsonString(const std::string& text, std::size_t& i) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 Entry parseLine(const std::string& line) {
     Entry entry;
@@ -105,4 +105,3 @@ std::string dump(const std::vector<Entry>& entries) {
     for (const Entry& entry : entries) out += "  " + entry.line + "\n";
     return out;
 }
-

@@ -6,7 +6,8 @@
 
 inline long long microsecondsSinceProcessStart() {
     auto ticks = [](const FILETIME& time) {
-        return static_cast<long long>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+        return static_cast<long long>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
+                                      time.dwLowDateTime);
     };
     static const long long created = [&] {
         FILETIME creation{}, exit{}, kernel{}, user{};

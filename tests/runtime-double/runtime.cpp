@@ -123,7 +123,8 @@ HWND ensureTaskWindow() {
     windowClass.lpszClassName = doubleWindowClass;
     RegisterClassExW(&windowClass);
     taskWindow = CreateWindowExW(0, doubleWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module(), nullptr);
-    if (!taskWindow) fault("postTask", "cannot create the message-only window: error " + std::to_string(GetLastError()));
+    if (!taskWindow)
+        fault("postTask", "cannot create the message-only window: error " + std::to_string(GetLastError()));
     return taskWindow;
 }
 
@@ -233,7 +234,8 @@ void probeHandler(const std::string& call, IUnknown* handler, const IID* own) {
     if (own) expectAnswer(*own, "its own IID");
 
     GUID other;
-    if (FAILED(CoCreateGuid(&other))) other = {0x6d1f0a33, 0x5c7e, 0x4b1a, {0x9d, 0x2e, 0x01, 0x77, 0x3b, 0xc4, 0x5e, 0x90}};
+    if (FAILED(CoCreateGuid(&other)))
+        other = {0x6d1f0a33, 0x5c7e, 0x4b1a, {0x9d, 0x2e, 0x01, 0x77, 0x3b, 0xc4, 0x5e, 0x90}};
     void* sentinel = reinterpret_cast<void*>(static_cast<UINT_PTR>(0x5EED));
     void* object = sentinel;
     HRESULT result = handler->QueryInterface(other, &object);

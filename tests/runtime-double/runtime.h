@@ -44,8 +44,8 @@ void onDeliverRequest(Task deliver);
 // What one run of the double counts across the environments it creates. A run is a process,
 // or the part of it that journals to one file: a new journal path starts a new run.
 struct RunCounts {
-    unsigned environments = 0;         // environments requested so far
-    std::size_t processFailures = 0;   // entries of the scenario's processfailed list raised so far
+    unsigned environments = 0;        // environments requested so far
+    std::size_t processFailures = 0;  // entries of the scenario's processfailed list raised so far
 };
 RunCounts& runCounts();
 

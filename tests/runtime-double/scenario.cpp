@@ -11,29 +11,16 @@ namespace webview2double {
 namespace {
 
 // Enum values by their names, lower case and without the enum's prefix.
-const std::vector<std::string> permissionKinds = {"unknown_permission",
-                                                  "microphone",
-                                                  "camera",
-                                                  "geolocation",
-                                                  "notifications",
-                                                  "other_sensors",
-                                                  "clipboard_read",
-                                                  "multiple_automatic_downloads",
-                                                  "file_read_write",
-                                                  "autoplay",
-                                                  "local_fonts",
-                                                  "midi_system_exclusive_messages",
-                                                  "window_management"};
-const std::vector<std::string> processFailedKinds = {"browser_process_exited",
-                                                     "render_process_exited",
-                                                     "render_process_unresponsive",
-                                                     "frame_render_process_exited",
-                                                     "utility_process_exited",
-                                                     "sandbox_helper_process_exited",
-                                                     "gpu_process_exited",
-                                                     "ppapi_plugin_process_exited",
-                                                     "ppapi_broker_process_exited",
-                                                     "unknown_process_exited"};
+const std::vector<std::string> permissionKinds = {
+    "unknown_permission", "microphone",    "camera",         "geolocation",
+    "notifications",      "other_sensors", "clipboard_read", "multiple_automatic_downloads",
+    "file_read_write",    "autoplay",      "local_fonts",    "midi_system_exclusive_messages",
+    "window_management"};
+const std::vector<std::string> processFailedKinds = {"browser_process_exited",      "render_process_exited",
+                                                     "render_process_unresponsive", "frame_render_process_exited",
+                                                     "utility_process_exited",      "sandbox_helper_process_exited",
+                                                     "gpu_process_exited",          "ppapi_plugin_process_exited",
+                                                     "ppapi_broker_process_exited", "unknown_process_exited"};
 
 // A value by name; numbers are accepted as they are. Negative when unknown.
 int enumValue(const std::vector<std::string>& names, const std::string& name) {
@@ -171,8 +158,10 @@ void apply(Scenario& scenario, unsigned environmentIndex, const std::string& key
     auto kinds = [&](std::vector<int>& field, const std::vector<std::string>& names, const char* what) {
         for (const std::string& name : commaList(value)) {
             int kind = enumValue(names, name);
-            if (kind < 0) scenario.errors.push_back(std::string("unknown ") + what + ": " + name);
-            else field.push_back(kind);
+            if (kind < 0)
+                scenario.errors.push_back(std::string("unknown ") + what + ": " + name);
+            else
+                field.push_back(kind);
         }
     };
     if (key == "create") {
@@ -182,31 +171,45 @@ void apply(Scenario& scenario, unsigned environmentIndex, const std::string& key
     } else if (key == "controller") {
         result(scenario.controller);
     } else if (key == "settings") {
-        if (value == "get") scenario.settings = SettingsFailure::get;
-        else if (value == "contextmenus") scenario.settings = SettingsFailure::contextMenus;
-        else if (value == "devtools") scenario.settings = SettingsFailure::devTools;
-        else scenario.errors.push_back("settings must be get, contextmenus or devtools: " + value);
+        if (value == "get")
+            scenario.settings = SettingsFailure::get;
+        else if (value == "contextmenus")
+            scenario.settings = SettingsFailure::contextMenus;
+        else if (value == "devtools")
+            scenario.settings = SettingsFailure::devTools;
+        else
+            scenario.errors.push_back("settings must be get, contextmenus or devtools: " + value);
     } else if (key == "messages") {
         readMessages(scenario, value);
     } else if (key == "delivery") {
-        if (value == "paced") scenario.delivery = Delivery::paced;
-        else if (value == "burst") scenario.delivery = Delivery::burst;
-        else if (value == "manual") scenario.delivery = Delivery::manual;
-        else scenario.errors.push_back("delivery must be paced, burst or manual: " + value);
+        if (value == "paced")
+            scenario.delivery = Delivery::paced;
+        else if (value == "burst")
+            scenario.delivery = Delivery::burst;
+        else if (value == "manual")
+            scenario.delivery = Delivery::manual;
+        else
+            scenario.errors.push_back("delivery must be paced, burst or manual: " + value);
     } else if (key == "permissions") {
         kinds(scenario.permissions, permissionKinds, "permission kind");
     } else if (key == "processfailed") {
         kinds(scenario.processFailures, processFailedKinds, "process failure kind");
     } else if (key == "close") {
-        if (value == "environment") scenario.close = CloseMoment::environment;
-        else if (value == "controller") scenario.close = CloseMoment::controller;
-        else if (value == "messages") scenario.close = CloseMoment::messages;
-        else scenario.errors.push_back("close must be environment, controller or messages: " + value);
+        if (value == "environment")
+            scenario.close = CloseMoment::environment;
+        else if (value == "controller")
+            scenario.close = CloseMoment::controller;
+        else if (value == "messages")
+            scenario.close = CloseMoment::messages;
+        else
+            scenario.errors.push_back("close must be environment, controller or messages: " + value);
     } else if (key == "delay" || key == "quiet") {
         char* end = nullptr;
         unsigned long ms = std::strtoul(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0') scenario.errors.push_back("not a number of milliseconds: " + key + "=" + value);
-        else (key == "delay" ? scenario.delay : scenario.quiet) = static_cast<DWORD>(ms);
+        if (value.empty() || *end != '\0')
+            scenario.errors.push_back("not a number of milliseconds: " + key + "=" + value);
+        else
+            (key == "delay" ? scenario.delay : scenario.quiet) = static_cast<DWORD>(ms);
     } else {
         scenario.errors.push_back("unknown scenario key: " + key);
     }

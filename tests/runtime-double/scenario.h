@@ -33,13 +33,13 @@ struct Scenario {
     SettingsFailure settings = SettingsFailure::none;
     std::vector<PageMessage> messages;
     Delivery delivery = Delivery::paced;
-    std::vector<int> permissions;        // permission kinds, in request order
-    std::vector<int> processFailures;    // process failure kinds, raised one after another
+    std::vector<int> permissions;      // permission kinds, in request order
+    std::vector<int> processFailures;  // process failure kinds, raised one after another
     CloseMoment close = CloseMoment::never;
-    DWORD delay = 0;                     // milliseconds before each completion
-    DWORD quiet = 100;                   // milliseconds without calls that end the page for close=messages
-    std::wstring text;                   // the scenario as given, for the journal
-    std::vector<std::string> errors;     // what could not be understood
+    DWORD delay = 0;                  // milliseconds before each completion
+    DWORD quiet = 100;                // milliseconds without calls that end the page for close=messages
+    std::wstring text;                // the scenario as given, for the journal
+    std::vector<std::string> errors;  // what could not be understood
 };
 
 // The scenario for the environment requested `environmentIndex`-th in this run (from 0).

@@ -17,11 +17,10 @@ using namespace selftest;
 // ---- the program's road -------------------------------------------------------------------
 
 TEST_F(DoubleTest, WholeRoadIsJournaledWithoutFaults) {
-    std::wstring messages = writeFile(L"messages.txt",
-                                      "s:hello\n"
-                                      "s:{\"id\":7,\"method\":\"x\",\"params\":[]}\n"
-                                      "j:{\"a\":1}\n"
-                                      "s:two\\nlines \"quoted\" \\\\ back \\u00e9\n");
+    std::wstring messages = writeFile(L"messages.txt", "s:hello\n"
+                                                       "s:{\"id\":7,\"method\":\"x\",\"params\":[]}\n"
+                                                       "j:{\"a\":1}\n"
+                                                       "s:two\\nlines \"quoted\" \\\\ back \\u00e9\n");
     scenario(L"messages=" + messages + L";permissions=camera,geolocation");
 
     bringUp(view);
@@ -192,7 +191,8 @@ TEST_F(DoubleTest, WholeRoadIsJournaledWithoutFaults) {
         }
     }
     // The echo's journal line is exactly one line even with a line feed in the text.
-    EXPECT_NE(echoes[3].line.find("message=\"two\\nlines \\\"quoted\\\" \\\\ back"), std::string::npos) << echoes[3].line;
+    EXPECT_NE(echoes[3].line.find("message=\"two\\nlines \\\"quoted\\\" \\\\ back"), std::string::npos)
+        << echoes[3].line;
 
     auto requested = find(entries, "PermissionRequested");
     auto states = find(entries, "PermissionArgs.put_State");
@@ -413,7 +413,8 @@ TEST_F(DoubleTest, LoneSurrogatesSurviveTheJournal) {
     view.core->Navigate(L"https://app.example.test/");
     ASSERT_TRUE(pumpUntil([&] { return !find(journal(), "WebMessageReceived").empty(); }));
     auto delivered = find(journal(), "WebMessageReceived");
-    EXPECT_NE(delivered[0].line.find("message=\"\\ud800\xF0\x90\x80\x80x\\udc00\""), std::string::npos) << delivered[0].line;
+    EXPECT_NE(delivered[0].line.find("message=\"\\ud800\xF0\x90\x80\x80x\\udc00\""), std::string::npos)
+        << delivered[0].line;
     // Read back, a lone surrogate keeps its three-byte form and only a real pair is joined.
     EXPECT_EQ(delivered[0]["message"], "\xED\xA0\x80\xF0\x90\x80\x80x\xED\xB0\x80");
 }
@@ -441,7 +442,9 @@ public:
     HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copy(nullptr, value); }
     HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override { return copy(version, value); }
+    HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
+        return copy(version, value);
+    }
     HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
         *allow = FALSE;

@@ -126,8 +126,8 @@ protected:
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = L"MirvaneSelfTestHost";
         RegisterClassExW(&windowClass);
-        window = CreateWindowExW(0, L"MirvaneSelfTestHost", L"Double self-test", WS_OVERLAPPEDWINDOW, 100, 80, 800,
-                                 600, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        window = CreateWindowExW(0, L"MirvaneSelfTestHost", L"Double self-test", WS_OVERLAPPEDWINDOW, 100, 80, 800, 600,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
         ShowWindow(window, SW_SHOW);
         UpdateWindow(window);
@@ -152,7 +152,8 @@ protected:
 
     std::wstring writeFile(const std::wstring& name, const std::string& content) {
         std::wstring path = folder + L"\\" + name;
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD done = 0;
         WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &done, nullptr);
         CloseHandle(file);

@@ -44,23 +44,22 @@ public:
     BOOL webMessagesEnabled() const { return isWebMessageEnabled; }
     BOOL devToolsEnabled() const { return areDevToolsEnabled; }
 
-#define MIRVANE_DOUBLE_SETTING(Name, field, failure)                                        \
-    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {                            \
-        Call call(tracked, "get_" #Name);                                                   \
-        if (!call.allowed()) return call.refused();                                         \
-        if (!outPointer(call, value)) return call.done(E_POINTER);                          \
-        *value = field;                                                                     \
-        call.line().number("value", field);                                                 \
-        return call.done(S_OK);                                                             \
-    }                                                                                       \
-    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                             \
-        Call call(tracked, "put_" #Name);                                                   \
-        call.line().number("value", value);                                                 \
-        if (!call.allowed()) return call.refused();                                         \
-        if ((failure) != SettingsFailure::none && scenario->settings == (failure))          \
-            return call.done(E_FAIL);                                                       \
-        field = value;                                                                      \
-        return call.done(S_OK);                                                             \
+#define MIRVANE_DOUBLE_SETTING(Name, field, failure)                                                         \
+    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {                                             \
+        Call call(tracked, "get_" #Name);                                                                    \
+        if (!call.allowed()) return call.refused();                                                          \
+        if (!outPointer(call, value)) return call.done(E_POINTER);                                           \
+        *value = field;                                                                                      \
+        call.line().number("value", field);                                                                  \
+        return call.done(S_OK);                                                                              \
+    }                                                                                                        \
+    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                                              \
+        Call call(tracked, "put_" #Name);                                                                    \
+        call.line().number("value", value);                                                                  \
+        if (!call.allowed()) return call.refused();                                                          \
+        if ((failure) != SettingsFailure::none && scenario->settings == (failure)) return call.done(E_FAIL); \
+        field = value;                                                                                       \
+        return call.done(S_OK);                                                                              \
     }
 
     MIRVANE_DOUBLE_SETTING(IsScriptEnabled, isScriptEnabled, SettingsFailure::none)
@@ -303,26 +302,28 @@ public:
         return call.done(S_OK);
     }
 
-#define MIRVANE_DOUBLE_EVENT(Name, Handler, list, own)                                                      \
-    HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override {        \
-        Call call(tracked, "add_" #Name);                                                                   \
-        return list.add(call, reinterpret_cast<IUnknown*>(handler), token, own);                            \
-    }                                                                                                       \
-    HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {                        \
-        Call call(tracked, "remove_" #Name);                                                                \
-        return list.remove(call, token);                                                                    \
+#define MIRVANE_DOUBLE_EVENT(Name, Handler, list, own)                                               \
+    HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
+        Call call(tracked, "add_" #Name);                                                            \
+        return list.add(call, reinterpret_cast<IUnknown*>(handler), token, own);                     \
+    }                                                                                                \
+    HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {                 \
+        Call call(tracked, "remove_" #Name);                                                         \
+        return list.remove(call, token);                                                             \
     }
 
     MIRVANE_DOUBLE_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, navigationStarting, nullptr)
     MIRVANE_DOUBLE_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler, contentLoading, nullptr)
     MIRVANE_DOUBLE_EVENT(SourceChanged, ICoreWebView2SourceChangedEventHandler, sourceChanged, nullptr)
     MIRVANE_DOUBLE_EVENT(HistoryChanged, ICoreWebView2HistoryChangedEventHandler, historyChanged, nullptr)
-    MIRVANE_DOUBLE_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler, navigationCompleted, nullptr)
+    MIRVANE_DOUBLE_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler, navigationCompleted,
+                         nullptr)
     MIRVANE_DOUBLE_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler, frameNavigationStarting,
                          nullptr)
     MIRVANE_DOUBLE_EVENT(FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler,
                          frameNavigationCompleted, nullptr)
-    MIRVANE_DOUBLE_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler, scriptDialogOpening, nullptr)
+    MIRVANE_DOUBLE_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler, scriptDialogOpening,
+                         nullptr)
     MIRVANE_DOUBLE_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler, permissionRequested,
                          &ICoreWebView2PermissionRequestedEventHandler::iid)
     MIRVANE_DOUBLE_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, processFailed,
@@ -376,7 +377,8 @@ public:
         return call.done(S_OK);
     }
 
-    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR javaScript, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR javaScript,
+                                            ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
         Call call(tracked, "ExecuteScript");
         call.line().text("script", javaScript).raw("handler", handler ? "set" : "null");
         if (!call.allowed()) return call.refused();
@@ -435,8 +437,9 @@ public:
         return call.done(S_OK);
     }
 
-    HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR methodName, LPCWSTR parametersAsJson,
-                                                         ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
+    HRESULT STDMETHODCALLTYPE
+        CallDevToolsProtocolMethod(LPCWSTR methodName, LPCWSTR parametersAsJson,
+                                   ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
         Call call(tracked, "CallDevToolsProtocolMethod");
         call.line().text("methodName", methodName).text("parameters", parametersAsJson);
         if (!call.allowed()) return call.refused();
@@ -456,8 +459,8 @@ public:
     HRESULT STDMETHODCALLTYPE GoBack() override { return plain("GoBack"); }
     HRESULT STDMETHODCALLTYPE GoForward() override { return plain("GoForward"); }
 
-    HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR eventName,
-                                                               ICoreWebView2DevToolsProtocolEventReceiver** receiver) override {
+    HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(
+        LPCWSTR eventName, ICoreWebView2DevToolsProtocolEventReceiver** receiver) override {
         Call call(tracked, "GetDevToolsProtocolEventReceiver");
         call.line().text("eventName", eventName);
         if (!call.allowed()) return call.refused();
@@ -513,8 +516,8 @@ public:
         return call.done(E_NOTIMPL);
     }
 
-    HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(const LPCWSTR uri,
-                                                               const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+    HRESULT STDMETHODCALLTYPE
+        RemoveWebResourceRequestedFilter(const LPCWSTR uri, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
         Call call(tracked, "RemoveWebResourceRequestedFilter");
         call.line().text("uri", uri).number("context", context);
         if (!call.allowed()) return call.refused();
@@ -690,11 +693,22 @@ private:
     }
 
     std::vector<EventHandlers*> eventLists() {
-        return {&navigationStarting,  &contentLoading,           &sourceChanged,      &historyChanged,
-                &navigationCompleted, &frameNavigationStarting,  &frameNavigationCompleted,
-                &scriptDialogOpening, &permissionRequested,      &processFailed,      &webMessageReceived,
-                &newWindowRequested,  &documentTitleChanged,     &containsFullScreenElementChanged,
-                &webResourceRequested, &windowCloseRequested};
+        return {&navigationStarting,
+                &contentLoading,
+                &sourceChanged,
+                &historyChanged,
+                &navigationCompleted,
+                &frameNavigationStarting,
+                &frameNavigationCompleted,
+                &scriptDialogOpening,
+                &permissionRequested,
+                &processFailed,
+                &webMessageReceived,
+                &newWindowRequested,
+                &documentTitleChanged,
+                &containsFullScreenElementChanged,
+                &webResourceRequested,
+                &windowCloseRequested};
     }
 
     // The page has said everything; once the host has been quiet for a while (it answers

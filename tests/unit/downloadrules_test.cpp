@@ -22,8 +22,8 @@ TEST(DownloadRules, FolderIsTheConfiguredOneElseDownloadsInHome) {
         {"/data/incoming", "/home/ann", "/data/incoming"},
         {nullptr, "/home/ann", "/home/ann/Downloads"},
         {"", "/home/ann", "/home/ann/Downloads"},
-        {"/home/ann", "/home/ann", "/home/ann/Downloads"},    // GLib's answer when none is set
-        {"/home/ann/", "/home/ann", "/home/ann/Downloads"},   // a desktop's "unused" mark
+        {"/home/ann", "/home/ann", "/home/ann/Downloads"},   // GLib's answer when none is set
+        {"/home/ann/", "/home/ann", "/home/ann/Downloads"},  // a desktop's "unused" mark
         {"/home/ann", "/home/ann/", "/home/ann/Downloads"},
         {"/", "/", "/Downloads"},
     };
@@ -56,7 +56,9 @@ TEST(DownloadRules, SafeFileNames) {
         {std::string("nul\0led.txt", 11), "nulled.txt"},
         {"bell\x07\x7F.txt", "bell.txt"},
         {"c1\xC2\x85.txt", "c1.txt"},
-        {"invoice\xE2\x80\xAE" "fdp.exe", "invoicefdp.exe"},
+        {"invoice\xE2\x80\xAE"
+         "fdp.exe",
+         "invoicefdp.exe"},
         {"mark\xE2\x80\x8F\xE2\x81\xA6.txt", "mark.txt"},
         {"bad\xFF\xC3(utf8.txt", "bad(utf8.txt"},
         {"overlong\xC0\xAF.txt", "overlong.txt"},
@@ -93,7 +95,7 @@ TEST(DownloadRules, NumberedNames) {
         {"report.pdf", 12, "report (12).pdf"},
         {"README", 2, "README (2)"},
         {"photo.tar.gz", 1, "photo (1).tar.gz"},
-        {"v1.2 notes", 1, "v1.2 notes (1)"},           // ".2 notes" is no extension
+        {"v1.2 notes", 1, "v1.2 notes (1)"},  // ".2 notes" is no extension
         {"data.extensiontoolong", 3, "data.extensiontoolong (3)"},
         {"tar.gz", 1, "tar (1).gz"},
         {std::string(251, 'a') + ".pdf", 1, std::string(247, 'a') + " (1).pdf"},
@@ -115,15 +117,67 @@ TEST(DownloadRules, ArrivedWhole) {
     struct WholeCase {
         std::uint64_t received;
         std::uint64_t expected;
+        std::uint64_t written;
         bool whole;
     };
     const WholeCase cases[] = {
-        {1000, 1000, true}, {999, 1000, false}, {0, 1000, false},
-        {1000, 0, true},  // length unknown: the end of the transfer is the end
-        {0, 0, true},     {1200, 1000, true},
+        {1000, 1000, 1000, true},
+        {999, 1000, 999, false},
+        {0, 1000, 0, false},
+        {1200, 1000, 1200, true},
+        // Length unknown: the end of the transfer is the end, if the file has what was delivered.
+        {1000, 0, 1000, true},
+        {0, 0, 0, true},
+        {1000, 0, 999, false},
+        {1000, 0, 0, false},
+        {1000, 1000, 600, false},
     };
     for (const WholeCase& c : cases)
-        EXPECT_EQ(arrivedWhole(c.received, c.expected), c.whole) << c.received << " of " << c.expected;
+        EXPECT_EQ(arrivedWhole(c.received, c.expected, c.written), c.whole)
+            << c.received << " of " << c.expected << ", " << c.written << " written";
+}
+
+TEST(DownloadRules, TheNameIsThePagesElseOneFromTheType) {
+    struct NameCase {
+        const char* suggested;
+        const char* type;
+        const char* expected;
+    };
+    const NameCase cases[] = {
+        {"flows.json", "application/json", "flows.json"},
+        {"drawing.png", "application/octet-stream", "drawing.png"},
+        {"../backup.zip", "application/zip", "backup.zip"},
+        {"", "application/json", "download.json"},
+        {"", "text/csv; charset=utf-8", "download.csv"},
+        {"...", "Image/PNG", "download.png"},
+        {"", "application/x-unheard-of", "download"},
+        {"", "", "download"},
+        {"", "text/plainer", "download"},
+    };
+    for (const NameCase& c : cases) EXPECT_EQ(downloadName(c.suggested, c.type), c.expected) << c.suggested << c.type;
+}
+
+TEST(DownloadRules, BoundedTextIsCutBetweenCharacters) {
+    const std::string e = "\xC3\xA9";  // é, two bytes
+    struct BoundCase {
+        std::string text;
+        std::size_t longest;
+        std::string expected;
+    };
+    const BoundCase cases[] = {
+        {"report.pdf", 10, "report.pdf"},
+        {"report.pdf", 9, "report\u2026"},
+        {"", 5, ""},
+        {std::string(2'000'000, 'x'), 1024, std::string(1021, 'x') + "\u2026"},
+        {"ab" + e + e, 6, "ab" + e + e},           // fits as it is
+        {"a" + e + e + e, 6, "a" + e + "\u2026"},  // the cut falls before a character
+        {"ab" + e + e + e, 6, "ab\u2026"},         // never inside one
+    };
+    for (const BoundCase& c : cases) {
+        const std::string bounded = boundedText(c.text, c.longest);
+        EXPECT_EQ(bounded, c.expected) << c.text.substr(0, 40) << " in " << c.longest;
+        EXPECT_LE(bounded.size(), c.longest);
+    }
 }
 
 TEST(DownloadRules, TheProgramsTemporariesAreRecognisedByName) {
@@ -182,4 +236,4 @@ TEST(DownloadRules, WhatAnEarlierRunLeftIsRemovedUnlessInUseOrKeptOnPurpose) {
             << static_cast<int>(c.kind) << " with reservation " << static_cast<int>(c.reservation);
 }
 
-} // namespace
+}  // namespace

@@ -26,7 +26,8 @@ void check(bool condition) {
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool isDrive(std::string_view path) {
-    return path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
 // The root the result must start with, and whether ".." may climb above it. `raw` is the
@@ -54,14 +55,14 @@ Root rootOf(std::string_view joined, std::string_view raw) {
     return {{}, true};
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     std::size_t split = input.find('\0');
     std::string_view base = input.substr(0, split);
     std::string_view name = split == input.npos || split + 1 == input.size() ? std::string_view("Mirvane")
-                                                                              : input.substr(split + 1);
+                                                                             : input.substr(split + 1);
 
     std::string joined = joinPath(base, name);
     if (base.empty()) {
@@ -85,8 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t end = rest.find('\\');
         std::string_view part = rest.substr(0, end);
         check(!part.empty() && part != ".");
-        if (part == "..") check(root.climbable && leading);
-        else leading = false;
+        if (part == "..")
+            check(root.climbable && leading);
+        else
+            leading = false;
         rest.remove_prefix(end == rest.npos ? rest.size() : end + 1);
         check(end == std::string_view::npos || !rest.empty());  // no separator at the end
     }

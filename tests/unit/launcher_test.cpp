@@ -38,4 +38,4 @@ TEST(CentredOrigin, HalvesTowardsMinusInfinity) {
         EXPECT_EQ(centredOrigin(c.screen, c.size), c.expected) << c.screen << " - " << c.size;
 }
 
-} // namespace
+}  // namespace

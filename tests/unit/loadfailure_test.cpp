@@ -25,21 +25,21 @@ TEST(LoadFailure, ErrorsOfTheEngineAndGLibInPlainCategories) {
         {webkitPolicyDomain, policyCannotShowUri, LoadFailure::None},  // another application's address
         {webkitPolicyDomain, policyCannotShowMimeType, LoadFailure::None},
         {webkitNetworkDomain, networkUnknownProtocol, LoadFailure::None},
-        {webkitMediaDomain, mediaWillHandleLoad, LoadFailure::None},   // the media player took it
-        {webkitPolicyDomain, 103, LoadFailure::Other},                 // a port browsers never use
+        {webkitMediaDomain, mediaWillHandleLoad, LoadFailure::None},  // the media player took it
+        {webkitPolicyDomain, 103, LoadFailure::Other},                // a port browsers never use
         {webkitPolicyDomain, 199, LoadFailure::Other},
-        {webkitNetworkDomain, 300, LoadFailure::Other},                // transport
+        {webkitNetworkDomain, 300, LoadFailure::Other},  // transport
         {webkitNetworkDomain, 399, LoadFailure::Other},
-        {webkitMediaDomain, networkCancelled, LoadFailure::Other},     // a code means nothing out of its domain
+        {webkitMediaDomain, networkCancelled, LoadFailure::Other},  // a code means nothing out of its domain
         {ioDomain, ioConnectionRefused, LoadFailure::Refused},
         {ioDomain, ioTimedOut, LoadFailure::TimedOut},
         {ioDomain, ioHostNotFound, LoadFailure::UnknownName},
         {ioDomain, ioHostUnreachable, LoadFailure::Offline},
         {ioDomain, ioNetworkUnreachable, LoadFailure::Offline},
-        {ioDomain, 44, LoadFailure::Other},                            // connection closed
+        {ioDomain, 44, LoadFailure::Other},  // connection closed
         {ioDomain, 19, LoadFailure::Other},  // cancelled by the network layer itself (seen in TLS handshakes)
         {resolverDomain, resolverNotFound, LoadFailure::UnknownName},
-        {resolverDomain, resolverTemporary, LoadFailure::Offline},     // no name server answers
+        {resolverDomain, resolverTemporary, LoadFailure::Offline},  // no name server answers
         {resolverDomain, 2, LoadFailure::Other},
         {tlsDomain, 0, LoadFailure::Insecure},
         {tlsDomain, 2, LoadFailure::Insecure},                         // bad certificate
@@ -69,8 +69,8 @@ TEST(LoadFailure, LoadsTakenOverByTheEngineADownloadOrAnotherApplicationAreNoFai
 }
 
 TEST(LoadFailure, EachFailureHasASentenceOfItsOwn) {
-    const LoadFailure failures[] = {LoadFailure::Offline, LoadFailure::UnknownName, LoadFailure::Refused,
-                                    LoadFailure::TimedOut, LoadFailure::Insecure, LoadFailure::Other};
+    const LoadFailure failures[] = {LoadFailure::Offline,  LoadFailure::UnknownName, LoadFailure::Refused,
+                                    LoadFailure::TimedOut, LoadFailure::Insecure,    LoadFailure::Other};
     std::set<std::string_view> sentences;
     for (LoadFailure failure : failures) {
         std::string_view sentence = explainLoadFailure(failure);
@@ -96,7 +96,8 @@ struct FillCase {
 TEST(ErrorPage, FieldsAreFilledInOnceAndEscaped) {
     const FillCase cases[] = {
         {"<h1>{{host}}</h1><p>{{reason}}</p><a href=\"{{address}}\">", "example.org", "Gone.",
-         "https://example.org/a?b=1&c=2", "<h1>example.org</h1><p>Gone.</p><a href=\"https://example.org/a?b=1&amp;c=2\">"},
+         "https://example.org/a?b=1&c=2",
+         "<h1>example.org</h1><p>Gone.</p><a href=\"https://example.org/a?b=1&amp;c=2\">"},
         {"{{host}}", "<script>alert(1)</script>", "", "", "&lt;script&gt;alert(1)&lt;/script&gt;"},
         {"\"{{address}}\"", "", "", "x\" onclick='y'", "\"x&quot; onclick=&#39;y&#39;\""},
         {"{{host}}{{host}}", "a", "", "", "aa"},
@@ -107,12 +108,9 @@ TEST(ErrorPage, FieldsAreFilledInOnceAndEscaped) {
     for (const FillCase& c : cases) EXPECT_EQ(fillErrorPage(c.page, c.host, c.reason, c.address), c.expected) << c.page;
 }
 
-// The page shim is added to every top-level document, the error page's too: with no script in
-// the page, and a policy that forbids any, nothing in it can post a message to the host.
-TEST(ErrorPage, TheCompiledInPageHasNoScriptAndForbidsAny) {
-    std::string page = fillErrorPage(errorPageHtml, "<script>x()</script>", "\"><img src=x onerror=y()>",
-                                     "https://example.org/\" onmouseover=\"x()");
-    const std::regex tag("<[^>]*>"), element("^<\\s*/?\\s*(script|iframe|object|embed|img|svg|form)\\b", std::regex::icase),
+void expectNoScript(const std::string& page) {
+    const std::regex tag("<[^>]*>"),
+        element("^<\\s*/?\\s*(script|iframe|object|embed|img|svg|form)\\b", std::regex::icase),
         handler("\\son[a-z]+\\s*=", std::regex::icase), scriptAddress("javascript:", std::regex::icase),
         quoted("\"[^\"]*\"");
     int tags = 0;
@@ -125,8 +123,28 @@ TEST(ErrorPage, TheCompiledInPageHasNoScriptAndForbidsAny) {
     EXPECT_GT(tags, 10);
     EXPECT_NE(page.find("content=\"default-src 'none'; style-src 'unsafe-inline'\""), std::string::npos);
     EXPECT_EQ(page.find("{{"), std::string::npos);
-    for (std::string_view field : {"{{lang}}", "{{title}}", "{{reason}}", "{{retrying}}", "{{tryAgain}}", "{{address}}"})
+}
+
+// The page shim is added to every top-level document, the error page's too, and the page shown
+// in place of one that keeps crashing: with no script in them, and a policy that forbids any,
+// nothing in them can post a message to the host.
+TEST(ErrorPage, TheCompiledInPageHasNoScriptAndForbidsAny) {
+    const std::string address = "https://example.org/\" onmouseover=\"x()";
+    for (const std::string& page :
+         {fillErrorPage(errorPageHtml, "<script>x()</script>", "\"><img src=x onerror=y()>", address),
+          fillStoppedPage(errorPageHtml, address)}) {
+        SCOPED_TRACE(page);
+        expectNoScript(page);
+    }
+    for (std::string_view field :
+         {"{{lang}}", "{{title}}", "{{reason}}", "{{retrying}}", "{{tryAgain}}", "{{address}}"})
         EXPECT_NE(std::string_view(errorPageHtml).find(field), std::string_view::npos) << field;
 }
 
-} // namespace
+TEST(ErrorPage, TheStoppedPageReloadsItsAddress) {
+    std::string page =
+        fillStoppedPage("<h1>{{title}}</h1><a href=\"{{address}}\">{{tryAgain}}</a>", "https://a.example/?x=1&y=2");
+    EXPECT_EQ(page, "<h1>The Page Stopped Working</h1><a href=\"https://a.example/?x=1&amp;y=2\">Reload</a>");
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -12,9 +14,24 @@ TEST(LogLine, DateTimeMessageAndLineFeed) {
 }
 
 TEST(LogLine, ControlCharactersCannotBreakTheLine) {
-    EXPECT_EQ(formatLogLine({2026, 1, 1, 0, 0, 0}, "a\nb\rc\td\x01" "e\x7f" "f"),
+    EXPECT_EQ(formatLogLine({2026, 1, 1, 0, 0, 0}, "a\nb\rc\td\x01"
+                                                   "e\x7f"
+                                                   "f"),
               "2026/01/01 00:00:00 a\\nb\\rc\\td\\x01e\\x7ff\n");
     EXPECT_EQ(formatLogLine({2026, 1, 1, 0, 0, 0}, "Zoë \\ \"x\""), "2026/01/01 00:00:00 Zoë \\ \"x\"\n");
+}
+
+TEST(LogLine, AMessageOfSeveralLinesIsJoinedIntoOne) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Locale not supported by C library.\n\tUsing the fallback 'C' locale.",
+         "Locale not supported by C library. Using the fallback 'C' locale."},
+        {"one\r\n  two  \n\n\t\n three\n", "one two three"},
+        {"  alone\t", "alone"},
+        {"a\tb \x01c", "a\tb \x01c"},  // within a line, the line's writer escapes what remains
+        {"\n \n", ""},
+        {"", ""},
+    };
+    for (const auto& [message, joined] : cases) EXPECT_EQ(joinedLines(message), joined) << message;
 }
 
 TEST(LogLine, WrittenToStandardErrorWithTheCurrentTime) {
@@ -33,4 +50,4 @@ TEST(Hex8, EightLowercaseDigits) {
     EXPECT_EQ(hex8(-1), "ffffffff");
 }
 
-} // namespace
+}  // namespace

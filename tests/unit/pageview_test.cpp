@@ -96,4 +96,4 @@ TEST(PageView, APageIsReloadedThreeTimesAMinuteEachTimeLogged) {
         << written;
 }
 
-} // namespace
+}  // namespace

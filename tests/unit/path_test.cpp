@@ -46,4 +46,4 @@ TEST(JoinPath, DotDotInTheNameIsResolvedToo) {
     EXPECT_EQ(joinPath("\\\\server\\share", ""), "\\\\server\\share");
 }
 
-} // namespace
+}  // namespace

@@ -62,8 +62,7 @@ TEST(PermissionRules, AnswersHoldPerOriginAndCapability) {
         {other, Camera | Microphone, std::nullopt},  // the microphone was never answered
         {other, Camera | Screen, std::nullopt},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(answers.find(c.origin, c.asked), c.answer) << c.origin << " " << c.asked;
+    for (const Case& c : cases) EXPECT_EQ(answers.find(c.origin, c.asked), c.answer) << c.origin << " " << c.asked;
 }
 
 TEST(PermissionRules, AnyDenialDeniesTheWholeRequest) {
@@ -75,4 +74,4 @@ TEST(PermissionRules, AnyDenialDeniesTheWholeRequest) {
     EXPECT_EQ(answers.find(site, Camera | Microphone), true);
 }
 
-} // namespace
+}  // namespace

@@ -63,21 +63,30 @@ TEST(PopupRules, TheTitleShowsTheOriginFirst) {
 
 struct SizeCase {
     int width, height;
+    PopupSize screen;
     int expectedWidth, expectedHeight;
 };
 
-TEST(PopupRules, TheSizeAskedForOrTheDefault) {
+TEST(PopupRules, TheSizeAskedForOrTheDefaultWithinTheScreenAndNoSmallerThanTheSmallest) {
+    constexpr PopupSize screen{1920, 1048};
     const SizeCase cases[] = {
-        {500, 400, 500, 400},
-        {0, 0, 800, 600},
-        {0, 300, 800, 300},
-        {-5, 10, 800, 10},
+        {500, 400, screen, 500, 400},
+        {0, 0, screen, 800, 600},
+        {0, 300, screen, 800, 300},
+        {-5, 10, screen, 800, 100},
+        {100000, 100000, screen, 1920, 1048},
+        {1920, 1049, screen, 1920, 1048},
+        {1, 1, screen, 100, 100},
+        {99, 101, screen, 100, 101},
+        {2147483647, 500, screen, 1920, 500},
+        {0, 0, {640, 480}, 640, 480},   // the default on a small screen
+        {500, 400, {50, 0}, 100, 100},  // a screen that tells no size
     };
     for (const SizeCase& test : cases) {
-        PopupSize size = popupSize(test.width, test.height);
+        PopupSize size = popupSize(test.width, test.height, test.screen);
         EXPECT_EQ(size.width, test.expectedWidth) << test.width << "x" << test.height;
         EXPECT_EQ(size.height, test.expectedHeight) << test.width << "x" << test.height;
     }
 }
 
-} // namespace
+}  // namespace

@@ -15,14 +15,12 @@ TEST(RateLimit, ThreeAMinuteInAnySlidingMinute) {
     };
     const Step steps[] = {
         {0ms, true},       {10'000ms, true},  {20'000ms, true},
-        {30'000ms, false}, {59'999ms, false},  // still three in the last minute
-        {60'000ms, true},                      // the first has left the minute
-        {60'001ms, false}, {70'000ms, true},   // then the second
-        {80'000ms, true},  {80'001ms, false},
-        {200'000ms, true},                     // a quiet spell forgets everything
+        {30'000ms, false}, {59'999ms, false},                     // still three in the last minute
+        {60'000ms, true},                                         // the first has left the minute
+        {60'001ms, false}, {70'000ms, true},                      // then the second
+        {80'000ms, true},  {80'001ms, false}, {200'000ms, true},  // a quiet spell forgets everything
     };
-    for (const Step& step : steps)
-        EXPECT_EQ(limit.allow(start + step.at), step.allowed) << step.at.count() << " ms";
+    for (const Step& step : steps) EXPECT_EQ(limit.allow(start + step.at), step.allowed) << step.at.count() << " ms";
 }
 
 TEST(RateLimit, RefusalsDoNotCount) {
@@ -33,4 +31,4 @@ TEST(RateLimit, RefusalsDoNotCount) {
     EXPECT_TRUE(limit.allow(start + 60s));
 }
 
-} // namespace
+}  // namespace

@@ -75,4 +75,4 @@ TEST(Schemes, OnlyAnOpenIsKeptForItsOriginAndScheme) {
     EXPECT_FALSE(answers.allowed("http://app.example.com", "mailto"));
 }
 
-} // namespace
+}  // namespace

@@ -71,4 +71,4 @@ TEST(TaskQueue, ProducersOnManyThreads) {
     for (int p = 0; p < producers; ++p) EXPECT_EQ(next[p], perProducer);
 }
 
-} // namespace
+}  // namespace

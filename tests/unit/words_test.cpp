@@ -25,6 +25,10 @@ const std::map<std::string, std::string> german = {
     {"en", "de"},
     {"Try Again", "Erneut versuchen"},
     {"The connection to the server failed.", "Die Verbindung zum Server ist fehlgeschlagen."},
+    {"The Page Stopped Working", "Die Seite funktioniert nicht mehr"},
+    {"Something went wrong while showing this page, again and again, so this window stopped loading it.",
+     "Beim Anzeigen dieser Seite ist immer wieder ein Fehler aufgetreten, daher lädt dieses Fenster sie nicht mehr."},
+    {"Reload", "Neu laden"},
 };
 
 const char* lookUp(const char* id) {
@@ -62,6 +66,9 @@ TEST_F(InGerman, EveryRuleSpeaksTheInstalledLanguage) {
         {std::string(explainLoadFailure(LoadFailure::Other)), "Die Verbindung zum Server ist fehlgeschlagen."},
         {fillErrorPage("<html lang=\"{{lang}}\"><h1>{{title}}</h1><a>{{tryAgain}}</a>", "<a.example>", "", ""),
          "<html lang=\"de\"><h1>&lt;a.example&gt; ist nicht erreichbar</h1><a>Erneut versuchen</a>"},
+        {fillStoppedPage("<h1>{{title}}</h1><p>{{reason}}</p><a>{{tryAgain}}</a>", ""),
+         "<h1>Die Seite funktioniert nicht mehr</h1><p>Beim Anzeigen dieser Seite ist immer wieder ein Fehler "
+         "aufgetreten, daher lädt dieses Fenster sie nicht mehr.</p><a>Neu laden</a>"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.said, c.expected);
 }
@@ -81,4 +88,4 @@ TEST(Words, FieldsAreFilledOnceInAnyOrder) {
     EXPECT_EQ(fillFields("{{a}}", {{"a", "{{b}}"}, {"b", "no"}}), "{{b}}");  // a value is not filled in again
 }
 
-} // namespace
+}  // namespace

@@ -34,4 +34,4 @@ TEST(JoinFolder, OneSeparator) {
     EXPECT_EQ(joinFolder("/", "Mirvane"), "/Mirvane");
 }
 
-} // namespace
+}  // namespace

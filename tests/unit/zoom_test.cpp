@@ -11,12 +11,11 @@ TEST(Zoom, StepsThroughTheBrowserLevels) {
         double out;
     };
     const Case cases[] = {
-        {1.0, 1.1, 0.9},    {1.1, 1.25, 1.0},  {1.25, 1.5, 1.1},  {0.9, 1.0, 0.8},   {0.67, 0.8, 0.5},
-        {0.5, 0.67, 0.3},   {2.5, 3.0, 2.0},
-        {3.0, 3.0, 2.5},    {0.3, 0.5, 0.3},   // the ends hold
-        {5.0, 3.0, 3.0},    {0.1, 0.3, 0.3},   // beyond them: back inside
-        {1.2, 1.25, 1.1},   {0.95, 1.0, 0.9},  // between two: the nearer step each way
-        {1.1000001, 1.25, 1.0},                // the engine's double of a step is that step
+        {1.0, 1.1, 0.9},        {1.1, 1.25, 1.0}, {1.25, 1.5, 1.1}, {0.9, 1.0, 0.8}, {0.67, 0.8, 0.5},
+        {0.5, 0.67, 0.3},       {2.5, 3.0, 2.0},  {3.0, 3.0, 2.5},  {0.3, 0.5, 0.3},  // the ends hold
+        {5.0, 3.0, 3.0},        {0.1, 0.3, 0.3},                                      // beyond them: back inside
+        {1.2, 1.25, 1.1},       {0.95, 1.0, 0.9},  // between two: the nearer step each way
+        {1.1000001, 1.25, 1.0},                    // the engine's double of a step is that step
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(zoomedIn(c.level), c.in) << c.level;
@@ -34,4 +33,4 @@ TEST(Zoom, EveryStepIsReachedFromTheDefaultAndBack) {
     EXPECT_DOUBLE_EQ(level, 0.3);
 }
 
-} // namespace
+}  // namespace

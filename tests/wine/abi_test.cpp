@@ -80,146 +80,145 @@ TEST(Iids, MatchThePublishedValues) {
 
 using Token = EventRegistrationToken;
 
-#define ENVIRONMENT_SLOTS(X)                                                                               \
-    X(3, CreateCoreWebView2Controller, HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*)  \
-    X(4, CreateWebResourceResponse, IStream*, int, LPCWSTR, LPCWSTR, ICoreWebView2WebResourceResponse**)  \
-    X(5, get_BrowserVersionString, LPWSTR*)                                                                \
-    X(6, add_NewBrowserVersionAvailable, ICoreWebView2NewBrowserVersionAvailableEventHandler*, Token*)    \
+#define ENVIRONMENT_SLOTS(X)                                                                             \
+    X(3, CreateCoreWebView2Controller, HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*) \
+    X(4, CreateWebResourceResponse, IStream*, int, LPCWSTR, LPCWSTR, ICoreWebView2WebResourceResponse**) \
+    X(5, get_BrowserVersionString, LPWSTR*)                                                              \
+    X(6, add_NewBrowserVersionAvailable, ICoreWebView2NewBrowserVersionAvailableEventHandler*, Token*)   \
     X(7, remove_NewBrowserVersionAvailable, Token)
 
-#define CONTROLLER_SLOTS(X)                                                                    \
-    X(3, get_IsVisible, BOOL*)                                                                 \
-    X(4, put_IsVisible, BOOL)                                                                  \
-    X(5, get_Bounds, RECT*)                                                                    \
-    X(6, put_Bounds, RECT)                                                                     \
-    X(7, get_ZoomFactor, double*)                                                              \
-    X(8, put_ZoomFactor, double)                                                               \
-    X(9, add_ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler*, Token*)           \
-    X(10, remove_ZoomFactorChanged, Token)                                                     \
-    X(11, SetBoundsAndZoomFactor, RECT, double)                                                \
-    X(12, MoveFocus, COREWEBVIEW2_MOVE_FOCUS_REASON)                                           \
-    X(13, add_MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler*, Token*)        \
-    X(14, remove_MoveFocusRequested, Token)                                                    \
-    X(15, add_GotFocus, ICoreWebView2FocusChangedEventHandler*, Token*)                        \
-    X(16, remove_GotFocus, Token)                                                              \
-    X(17, add_LostFocus, ICoreWebView2FocusChangedEventHandler*, Token*)                       \
-    X(18, remove_LostFocus, Token)                                                             \
-    X(19, add_AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler*, Token*)  \
-    X(20, remove_AcceleratorKeyPressed, Token)                                                 \
-    X(21, get_ParentWindow, HWND*)                                                             \
-    X(22, put_ParentWindow, HWND)                                                              \
-    X(23, NotifyParentWindowPositionChanged)                                                   \
-    X(24, Close)                                                                               \
+#define CONTROLLER_SLOTS(X)                                                                   \
+    X(3, get_IsVisible, BOOL*)                                                                \
+    X(4, put_IsVisible, BOOL)                                                                 \
+    X(5, get_Bounds, RECT*)                                                                   \
+    X(6, put_Bounds, RECT)                                                                    \
+    X(7, get_ZoomFactor, double*)                                                             \
+    X(8, put_ZoomFactor, double)                                                              \
+    X(9, add_ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler*, Token*)          \
+    X(10, remove_ZoomFactorChanged, Token)                                                    \
+    X(11, SetBoundsAndZoomFactor, RECT, double)                                               \
+    X(12, MoveFocus, COREWEBVIEW2_MOVE_FOCUS_REASON)                                          \
+    X(13, add_MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler*, Token*)       \
+    X(14, remove_MoveFocusRequested, Token)                                                   \
+    X(15, add_GotFocus, ICoreWebView2FocusChangedEventHandler*, Token*)                       \
+    X(16, remove_GotFocus, Token)                                                             \
+    X(17, add_LostFocus, ICoreWebView2FocusChangedEventHandler*, Token*)                      \
+    X(18, remove_LostFocus, Token)                                                            \
+    X(19, add_AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler*, Token*) \
+    X(20, remove_AcceleratorKeyPressed, Token)                                                \
+    X(21, get_ParentWindow, HWND*)                                                            \
+    X(22, put_ParentWindow, HWND)                                                             \
+    X(23, NotifyParentWindowPositionChanged)                                                  \
+    X(24, Close)                                                                              \
     X(25, get_CoreWebView2, ICoreWebView2**)
 
-#define WEBVIEW_SLOTS(X)                                                                                          \
-    X(3, get_Settings, ICoreWebView2Settings**)                                                                   \
-    X(4, get_Source, LPWSTR*)                                                                                     \
-    X(5, Navigate, LPCWSTR)                                                                                       \
-    X(6, NavigateToString, LPCWSTR)                                                                               \
-    X(7, add_NavigationStarting, ICoreWebView2NavigationStartingEventHandler*, Token*)                            \
-    X(8, remove_NavigationStarting, Token)                                                                        \
-    X(9, add_ContentLoading, ICoreWebView2ContentLoadingEventHandler*, Token*)                                    \
-    X(10, remove_ContentLoading, Token)                                                                           \
-    X(11, add_SourceChanged, ICoreWebView2SourceChangedEventHandler*, Token*)                                     \
-    X(12, remove_SourceChanged, Token)                                                                            \
-    X(13, add_HistoryChanged, ICoreWebView2HistoryChangedEventHandler*, Token*)                                   \
-    X(14, remove_HistoryChanged, Token)                                                                           \
-    X(15, add_NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler*, Token*)                         \
-    X(16, remove_NavigationCompleted, Token)                                                                      \
-    X(17, add_FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler*, Token*)                      \
-    X(18, remove_FrameNavigationStarting, Token)                                                                  \
-    X(19, add_FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler*, Token*)                    \
-    X(20, remove_FrameNavigationCompleted, Token)                                                                 \
-    X(21, add_ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler*, Token*)                         \
-    X(22, remove_ScriptDialogOpening, Token)                                                                      \
-    X(23, add_PermissionRequested, ICoreWebView2PermissionRequestedEventHandler*, Token*)                         \
-    X(24, remove_PermissionRequested, Token)                                                                      \
-    X(25, add_ProcessFailed, ICoreWebView2ProcessFailedEventHandler*, Token*)                                     \
-    X(26, remove_ProcessFailed, Token)                                                                            \
-    X(27, AddScriptToExecuteOnDocumentCreated, LPCWSTR,                                                           \
-      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*)                                          \
-    X(28, RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)                                                        \
-    X(29, ExecuteScript, LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*)                                    \
-    X(30, CapturePreview, COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,                                    \
-      ICoreWebView2CapturePreviewCompletedHandler*)                                                               \
-    X(31, Reload)                                                                                                 \
-    X(32, PostWebMessageAsJson, LPCWSTR)                                                                          \
-    X(33, PostWebMessageAsString, LPCWSTR)                                                                        \
-    X(34, add_WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler*, Token*)                           \
-    X(35, remove_WebMessageReceived, Token)                                                                       \
-    X(36, CallDevToolsProtocolMethod, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) \
-    X(37, get_BrowserProcessId, UINT32*)                                                                          \
-    X(38, get_CanGoBack, BOOL*)                                                                                   \
-    X(39, get_CanGoForward, BOOL*)                                                                                \
-    X(40, GoBack)                                                                                                 \
-    X(41, GoForward)                                                                                              \
-    X(42, GetDevToolsProtocolEventReceiver, LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**)                \
-    X(43, Stop)                                                                                                   \
-    X(44, add_NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler*, Token*)                           \
-    X(45, remove_NewWindowRequested, Token)                                                                       \
-    X(46, add_DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler*, Token*)                       \
-    X(47, remove_DocumentTitleChanged, Token)                                                                     \
-    X(48, get_DocumentTitle, LPWSTR*)                                                                             \
-    X(49, AddHostObjectToScript, LPCWSTR, VARIANT*)                                                               \
-    X(50, RemoveHostObjectFromScript, LPCWSTR)                                                                    \
-    X(51, OpenDevToolsWindow)                                                                                     \
-    X(52, add_ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler*,       \
-      Token*)                                                                                                     \
-    X(53, remove_ContainsFullScreenElementChanged, Token)                                                         \
-    X(54, get_ContainsFullScreenElement, BOOL*)                                                                   \
-    X(55, add_WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler*, Token*)                       \
-    X(56, remove_WebResourceRequested, Token)                                                                     \
-    X(57, AddWebResourceRequestedFilter, LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT)                              \
-    X(58, RemoveWebResourceRequestedFilter, LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT)                           \
-    X(59, add_WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler*, Token*)                       \
+#define WEBVIEW_SLOTS(X)                                                                                            \
+    X(3, get_Settings, ICoreWebView2Settings**)                                                                     \
+    X(4, get_Source, LPWSTR*)                                                                                       \
+    X(5, Navigate, LPCWSTR)                                                                                         \
+    X(6, NavigateToString, LPCWSTR)                                                                                 \
+    X(7, add_NavigationStarting, ICoreWebView2NavigationStartingEventHandler*, Token*)                              \
+    X(8, remove_NavigationStarting, Token)                                                                          \
+    X(9, add_ContentLoading, ICoreWebView2ContentLoadingEventHandler*, Token*)                                      \
+    X(10, remove_ContentLoading, Token)                                                                             \
+    X(11, add_SourceChanged, ICoreWebView2SourceChangedEventHandler*, Token*)                                       \
+    X(12, remove_SourceChanged, Token)                                                                              \
+    X(13, add_HistoryChanged, ICoreWebView2HistoryChangedEventHandler*, Token*)                                     \
+    X(14, remove_HistoryChanged, Token)                                                                             \
+    X(15, add_NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler*, Token*)                           \
+    X(16, remove_NavigationCompleted, Token)                                                                        \
+    X(17, add_FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler*, Token*)                        \
+    X(18, remove_FrameNavigationStarting, Token)                                                                    \
+    X(19, add_FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler*, Token*)                      \
+    X(20, remove_FrameNavigationCompleted, Token)                                                                   \
+    X(21, add_ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler*, Token*)                           \
+    X(22, remove_ScriptDialogOpening, Token)                                                                        \
+    X(23, add_PermissionRequested, ICoreWebView2PermissionRequestedEventHandler*, Token*)                           \
+    X(24, remove_PermissionRequested, Token)                                                                        \
+    X(25, add_ProcessFailed, ICoreWebView2ProcessFailedEventHandler*, Token*)                                       \
+    X(26, remove_ProcessFailed, Token)                                                                              \
+    X(27, AddScriptToExecuteOnDocumentCreated, LPCWSTR,                                                             \
+      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*)                                            \
+    X(28, RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)                                                          \
+    X(29, ExecuteScript, LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*)                                      \
+    X(30, CapturePreview, COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,                                      \
+      ICoreWebView2CapturePreviewCompletedHandler*)                                                                 \
+    X(31, Reload)                                                                                                   \
+    X(32, PostWebMessageAsJson, LPCWSTR)                                                                            \
+    X(33, PostWebMessageAsString, LPCWSTR)                                                                          \
+    X(34, add_WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler*, Token*)                             \
+    X(35, remove_WebMessageReceived, Token)                                                                         \
+    X(36, CallDevToolsProtocolMethod, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)   \
+    X(37, get_BrowserProcessId, UINT32*)                                                                            \
+    X(38, get_CanGoBack, BOOL*)                                                                                     \
+    X(39, get_CanGoForward, BOOL*)                                                                                  \
+    X(40, GoBack)                                                                                                   \
+    X(41, GoForward)                                                                                                \
+    X(42, GetDevToolsProtocolEventReceiver, LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**)                  \
+    X(43, Stop)                                                                                                     \
+    X(44, add_NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler*, Token*)                             \
+    X(45, remove_NewWindowRequested, Token)                                                                         \
+    X(46, add_DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler*, Token*)                         \
+    X(47, remove_DocumentTitleChanged, Token)                                                                       \
+    X(48, get_DocumentTitle, LPWSTR*)                                                                               \
+    X(49, AddHostObjectToScript, LPCWSTR, VARIANT*)                                                                 \
+    X(50, RemoveHostObjectFromScript, LPCWSTR)                                                                      \
+    X(51, OpenDevToolsWindow)                                                                                       \
+    X(52, add_ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler*, Token*) \
+    X(53, remove_ContainsFullScreenElementChanged, Token)                                                           \
+    X(54, get_ContainsFullScreenElement, BOOL*)                                                                     \
+    X(55, add_WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler*, Token*)                         \
+    X(56, remove_WebResourceRequested, Token)                                                                       \
+    X(57, AddWebResourceRequestedFilter, LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT)                                \
+    X(58, RemoveWebResourceRequestedFilter, LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT)                             \
+    X(59, add_WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler*, Token*)                         \
     X(60, remove_WindowCloseRequested, Token)
 
-#define SETTINGS_SLOTS(X)                          \
-    X(3, get_IsScriptEnabled, BOOL*)               \
-    X(4, put_IsScriptEnabled, BOOL)                \
-    X(5, get_IsWebMessageEnabled, BOOL*)           \
-    X(6, put_IsWebMessageEnabled, BOOL)            \
+#define SETTINGS_SLOTS(X)                           \
+    X(3, get_IsScriptEnabled, BOOL*)                \
+    X(4, put_IsScriptEnabled, BOOL)                 \
+    X(5, get_IsWebMessageEnabled, BOOL*)            \
+    X(6, put_IsWebMessageEnabled, BOOL)             \
     X(7, get_AreDefaultScriptDialogsEnabled, BOOL*) \
-    X(8, put_AreDefaultScriptDialogsEnabled, BOOL) \
-    X(9, get_IsStatusBarEnabled, BOOL*)            \
-    X(10, put_IsStatusBarEnabled, BOOL)            \
-    X(11, get_AreDevToolsEnabled, BOOL*)           \
-    X(12, put_AreDevToolsEnabled, BOOL)            \
+    X(8, put_AreDefaultScriptDialogsEnabled, BOOL)  \
+    X(9, get_IsStatusBarEnabled, BOOL*)             \
+    X(10, put_IsStatusBarEnabled, BOOL)             \
+    X(11, get_AreDevToolsEnabled, BOOL*)            \
+    X(12, put_AreDevToolsEnabled, BOOL)             \
     X(13, get_AreDefaultContextMenusEnabled, BOOL*) \
-    X(14, put_AreDefaultContextMenusEnabled, BOOL) \
-    X(15, get_AreHostObjectsAllowed, BOOL*)        \
-    X(16, put_AreHostObjectsAllowed, BOOL)         \
-    X(17, get_IsZoomControlEnabled, BOOL*)         \
-    X(18, put_IsZoomControlEnabled, BOOL)          \
-    X(19, get_IsBuiltInErrorPageEnabled, BOOL*)    \
+    X(14, put_AreDefaultContextMenusEnabled, BOOL)  \
+    X(15, get_AreHostObjectsAllowed, BOOL*)         \
+    X(16, put_AreHostObjectsAllowed, BOOL)          \
+    X(17, get_IsZoomControlEnabled, BOOL*)          \
+    X(18, put_IsZoomControlEnabled, BOOL)           \
+    X(19, get_IsBuiltInErrorPageEnabled, BOOL*)     \
     X(20, put_IsBuiltInErrorPageEnabled, BOOL)
 
-#define WEB_MESSAGE_ARGS_SLOTS(X)        \
-    X(3, get_Source, LPWSTR*)            \
-    X(4, get_WebMessageAsJson, LPWSTR*)  \
+#define WEB_MESSAGE_ARGS_SLOTS(X)       \
+    X(3, get_Source, LPWSTR*)           \
+    X(4, get_WebMessageAsJson, LPWSTR*) \
     X(5, TryGetWebMessageAsString, LPWSTR*)
 
-#define PERMISSION_ARGS_SLOTS(X)                                 \
-    X(3, get_Uri, LPWSTR*)                                       \
-    X(4, get_PermissionKind, COREWEBVIEW2_PERMISSION_KIND*)      \
-    X(5, get_IsUserInitiated, BOOL*)                             \
-    X(6, get_State, COREWEBVIEW2_PERMISSION_STATE*)              \
-    X(7, put_State, COREWEBVIEW2_PERMISSION_STATE)               \
+#define PERMISSION_ARGS_SLOTS(X)                            \
+    X(3, get_Uri, LPWSTR*)                                  \
+    X(4, get_PermissionKind, COREWEBVIEW2_PERMISSION_KIND*) \
+    X(5, get_IsUserInitiated, BOOL*)                        \
+    X(6, get_State, COREWEBVIEW2_PERMISSION_STATE*)         \
+    X(7, put_State, COREWEBVIEW2_PERMISSION_STATE)          \
     X(8, GetDeferral, ICoreWebView2Deferral**)
 
 #define DEFERRAL_SLOTS(X) X(3, Complete)
 
 #define PROCESS_FAILED_ARGS_SLOTS(X) X(3, get_ProcessFailedKind, COREWEBVIEW2_PROCESS_FAILED_KIND*)
 
-#define ENVIRONMENT_OPTIONS_SLOTS(X)                           \
-    X(3, get_AdditionalBrowserArguments, LPWSTR*)              \
-    X(4, put_AdditionalBrowserArguments, LPCWSTR)              \
-    X(5, get_Language, LPWSTR*)                                \
-    X(6, put_Language, LPCWSTR)                                \
-    X(7, get_TargetCompatibleBrowserVersion, LPWSTR*)          \
-    X(8, put_TargetCompatibleBrowserVersion, LPCWSTR)          \
-    X(9, get_AllowSingleSignOnUsingOSPrimaryAccount, BOOL*)    \
+#define ENVIRONMENT_OPTIONS_SLOTS(X)                        \
+    X(3, get_AdditionalBrowserArguments, LPWSTR*)           \
+    X(4, put_AdditionalBrowserArguments, LPCWSTR)           \
+    X(5, get_Language, LPWSTR*)                             \
+    X(6, put_Language, LPCWSTR)                             \
+    X(7, get_TargetCompatibleBrowserVersion, LPWSTR*)       \
+    X(8, put_TargetCompatibleBrowserVersion, LPCWSTR)       \
+    X(9, get_AllowSingleSignOnUsingOSPrimaryAccount, BOOL*) \
     X(10, put_AllowSingleSignOnUsingOSPrimaryAccount, BOOL)
 
 #define ENVIRONMENT_COMPLETED_SLOTS(X) X(3, Invoke, HRESULT, ICoreWebView2Environment*)
@@ -266,11 +265,11 @@ protected:
 #define END_OF_INTERFACE \
     virtual HRESULT STDMETHODCALLTYPE endOfInterface() { return hit("(end of interface)"); }
 
-#define RECORDER(Name, Interface, SLOTS)            \
-    class Name : public Recorder<Interface> {       \
-    public:                                         \
-        SLOTS(OVERRIDE_SLOT)                        \
-        END_OF_INTERFACE                            \
+#define RECORDER(Name, Interface, SLOTS)      \
+    class Name : public Recorder<Interface> { \
+    public:                                   \
+        SLOTS(OVERRIDE_SLOT)                  \
+        END_OF_INTERFACE                      \
     };
 
 RECORDER(EnvironmentRecorder, ICoreWebView2Environment, ENVIRONMENT_SLOTS)

@@ -92,8 +92,7 @@ TEST(ComHandler, NullOutPointerIsEPointer) {
 
 TEST(ComHandler, CountsReferencesAndDiesExactlyAtZero) {
     bool destroyed = false;
-    auto* handler =
-        makeHandler<ScriptHandler>([flag = DestructionFlag(&destroyed)](HRESULT, LPCWSTR) { return S_OK; });
+    auto* handler = makeHandler<ScriptHandler>([flag = DestructionFlag(&destroyed)](HRESULT, LPCWSTR) { return S_OK; });
     EXPECT_FALSE(destroyed) << "the lambda given to makeHandler must live in the handler";
     EXPECT_EQ(handler->AddRef(), 2u);
     EXPECT_EQ(handler->AddRef(), 3u);
@@ -106,8 +105,7 @@ TEST(ComHandler, CountsReferencesAndDiesExactlyAtZero) {
 
 TEST(ComHandler, ReferencesFromManyThreads) {
     bool destroyed = false;
-    auto* handler =
-        makeHandler<ScriptHandler>([flag = DestructionFlag(&destroyed)](HRESULT, LPCWSTR) { return S_OK; });
+    auto* handler = makeHandler<ScriptHandler>([flag = DestructionFlag(&destroyed)](HRESULT, LPCWSTR) { return S_OK; });
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([handler] {

@@ -34,7 +34,7 @@ HANDLE inheritable(DWORD which) {
     return handle;
 }
 
-} // namespace
+}  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     int at = 1;

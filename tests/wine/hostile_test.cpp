@@ -96,4 +96,4 @@ TEST(HostilePage, BurstOfAHundredThousandMessagesIsAnsweredInOrder) {
     expectEveryMessageHandled(L"burst", "delivery=burst", sent, 240000);
 }
 
-} // namespace
+}  // namespace

@@ -104,4 +104,4 @@ TEST(BuiltInLoader, IgnoresAWebView2LoaderInTheWorkingDirectory) {
     EXPECT_TRUE(road.journal().empty()) << "the planted DLL was loaded";
 }
 
-} // namespace
+}  // namespace

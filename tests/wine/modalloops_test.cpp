@@ -63,7 +63,8 @@ TEST(NestedLoops, RepliesArriveWhileTheLoopRuns) {
     for (const NestedLoop& loop : loops) {
         SCOPED_TRACE(utf8(loop.name));
         RoadOptions options;
-        options.pageMessages = {R"(s:{"id":1,"method":"a"})", R"(s:{"id":2,"method":"b"})", R"(s:{"id":3,"method":"c"})"};
+        options.pageMessages = {R"(s:{"id":1,"method":"a"})", R"(s:{"id":2,"method":"b"})",
+                                R"(s:{"id":3,"method":"c"})"};
         Road road = startRoad(loop.name, "delivery=manual", options);
         ASSERT_TRUE(road.waitFor("PageLoaded"));
         HWND host = road.hostWindow();
@@ -92,9 +93,9 @@ TEST(NestedLoops, RepliesArriveWhileTheLoopRuns) {
         EXPECT_EQ(road.program->logMessages(), noLog);
         std::vector<std::string> scripts;
         for (const Entry& entry : entries(journal, "WebView.ExecuteScript")) scripts.push_back(entry["script"]);
-        EXPECT_EQ(scripts, (std::vector<std::string>{replyScript(1, "null"), replyScript(2, "null"),
-                                                     replyScript(3, "null")}));
+        EXPECT_EQ(scripts,
+                  (std::vector<std::string>{replyScript(1, "null"), replyScript(2, "null"), replyScript(3, "null")}));
     }
 }
 
-} // namespace
+}  // namespace

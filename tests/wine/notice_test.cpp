@@ -28,7 +28,8 @@ NoticeRun runToNotice(const std::wstring& name, const std::optional<std::wstring
     if (prepare) prepare(run.folder);
     std::wstring opens = run.folder + L"\\opens.txt";
 
-    Process program({run.folder + L"\\Mirvane.exe", run.folder,
+    Process program({run.folder + L"\\Mirvane.exe",
+                     run.folder,
                      {{L"LOCALAPPDATA", localAppData}, {L"MIRVANE_RECORDER_LOG", opens}}});
     HWND box = waitForWindow(L"#32770", L"Mirvane", program.id(), 20000);
     if (box) {
@@ -77,8 +78,8 @@ TEST(Notice, ProfileFolderUnderNonAsciiFolderWithTrailingSeparator) {
 }
 
 TEST(Notice, EmptyOrUnsetLocalAppDataGivesRelativeProfileFolder) {
-    for (const auto& [name, value] : {std::pair<std::wstring, std::optional<std::wstring>>{L"empty", L""},
-                                      {L"unset", std::nullopt}}) {
+    for (const auto& [name, value] :
+         {std::pair<std::wstring, std::optional<std::wstring>>{L"empty", L""}, {L"unset", std::nullopt}}) {
         NoticeRun run = runToNotice(name, value);
         EXPECT_EQ(run.exitStatus, 0u) << utf8(name);
         EXPECT_EQ(run.opens, bothPages) << utf8(name);
@@ -99,4 +100,4 @@ TEST(Notice, ProfileFolderBlockedByAFileChangesNothingVisible) {
     EXPECT_FALSE(folderExists(L"C:\\cases\\blocked\\Local\\Mirvane"));
 }
 
-} // namespace
+}  // namespace

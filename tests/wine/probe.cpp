@@ -8,7 +8,8 @@
 
 std::string utf8(const std::wstring& text) {
     if (text.empty()) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
     return out;
@@ -51,7 +52,7 @@ void removeTree(const std::wstring& path) {
     RemoveDirectoryW(path.c_str());
 }
 
-} // namespace
+}  // namespace
 
 std::wstring freshFolder(const std::wstring& name) {
     CreateDirectoryW(L"C:\\cases", nullptr);
@@ -213,8 +214,7 @@ std::vector<std::string> recordedOpens(const std::wstring& log, std::size_t expe
         std::size_t space = line.find(' ');
         stamped.emplace_back(std::stoull(line.substr(0, space)), line.substr(space + 1));
     }
-    std::stable_sort(stamped.begin(), stamped.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(stamped.begin(), stamped.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> opens;
     for (auto& [stamp, address] : stamped) opens.push_back(address);
     return opens;

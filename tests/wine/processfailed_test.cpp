@@ -66,8 +66,9 @@ TEST(ProcessFailed, BrowserExitRebuildsTheViewInTheSameWindowAndLoadsTheApp) {
 
     // The program lets go of the dead view, and calls nothing else on it.
     EXPECT_EQ(callsInAnswer(journal, failed[0]),
-              (std::vector<std::string>{"ProcessFailedArgs.get_ProcessFailedKind", "Settings.Release", "WebView.Release",
-                                        "Controller.Release", "Environment.Release", environmentCreated}));
+              (std::vector<std::string>{"ProcessFailedArgs.get_ProcessFailedKind", "Settings.Release",
+                                        "WebView.Release", "Controller.Release", "Environment.Release",
+                                        environmentCreated}));
     for (const Entry& entry : journal) EXPECT_FALSE(entry.has("process")) << entry.line;
 
     // The new view is made and set up exactly as the first one was, then loads the app.
@@ -105,9 +106,10 @@ TEST(ProcessFailed, AFourthBrowserExitWithinAMinuteIsFatal) {
     std::vector<Entry> journal = road.journal();
     SCOPED_TRACE(dump(journal));
     EXPECT_EQ(faults(journal), noLog);
-    EXPECT_EQ(road.program->logMessages(),
-              (std::vector<std::string>{rebuilding, rebuilding, rebuilding,
-                                        "The browser process exited again after 3 rebuilds within a minute; giving up"}));
+    EXPECT_EQ(
+        road.program->logMessages(),
+        (std::vector<std::string>{rebuilding, rebuilding, rebuilding,
+                                  "The browser process exited again after 3 rebuilds within a minute; giving up"}));
     EXPECT_EQ(positions(journal, environmentCreated).size(), 4u);
     EXPECT_EQ(entries(journal, "WebView.Navigate").size(), 4u);
     std::vector<long> failed = positions(journal, "ProcessFailed");
@@ -202,4 +204,4 @@ TEST(ProcessFailed, EveryOtherKindIsOnlyLogged) {
     EXPECT_EQ(entries(journal, "WebView.Reload").size(), 0u);
 }
 
-} // namespace
+}  // namespace

@@ -11,8 +11,8 @@
 std::wstring doubleDll();
 
 struct Road {
-    std::wstring folder;       // the case's folder, holding Mirvane.exe
-    std::wstring localAppData; // what the program gets as LOCALAPPDATA
+    std::wstring folder;        // the case's folder, holding Mirvane.exe
+    std::wstring localAppData;  // what the program gets as LOCALAPPDATA
     std::wstring journalPath;
     std::unique_ptr<Process> program;
 
@@ -26,7 +26,7 @@ struct RoadOptions {
     bool loaderBesideProgram = true;
     std::vector<std::string> pageMessages;  // lines of the double's messages file
     std::vector<std::pair<std::wstring, std::optional<std::wstring>>> environment;
-    std::wstring workingFolder;             // default: the case's folder
+    std::wstring workingFolder;  // default: the case's folder
     // Runs in the case's folder before the program starts.
     std::function<void(const std::wstring& folder)> prepare;
 };

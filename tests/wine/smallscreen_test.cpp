@@ -17,4 +17,4 @@ TEST(SmallScreen, WindowIsCentredAtNegativeOrigin) {
     EXPECT_TRUE(faults(road.journal()).empty());
 }
 
-} // namespace
+}  // namespace

@@ -33,7 +33,8 @@ const Fault startupFaults[] = {
          CloseHandle(CreateFileW((f + L"\\Local.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
      }},
-    {L"missingdrive", [](const std::wstring&) { return std::optional<std::wstring>(L"Q:\\Users\\ana\\AppData\\Local"); },
+    {L"missingdrive",
+     [](const std::wstring&) { return std::optional<std::wstring>(L"Q:\\Users\\ana\\AppData\\Local"); },
      [](const std::wstring&) { return std::wstring(L"Q:\\Users\\ana\\AppData\\Local\\Mirvane"); }, nothing},
     // Windows ignores the read-only mark of a folder when creating in it, and so does Wine...
     {L"readonly", [](const std::wstring& f) { return std::optional(f + L"\\Locked"); },
@@ -66,7 +67,9 @@ Road start(const Fault& fault, const wchar_t* road, bool withRuntime) {
     return startRoad(caseName(fault, road), "close=messages", options);
 }
 
-TEST(StartupFaults, TheMissingDriveIsMissing) { EXPECT_EQ(GetDriveTypeW(L"Q:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR)); }
+TEST(StartupFaults, TheMissingDriveIsMissing) {
+    EXPECT_EQ(GetDriveTypeW(L"Q:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
+}
 
 TEST(StartupFaults, WithARuntimeTheWindowComesUpWithThatProfileFolder) {
     for (const Fault& fault : startupFaults) {
@@ -98,4 +101,4 @@ TEST(StartupFaults, WithoutARuntimeTheNoticeRoadIsTakenAsAlways) {
     }
 }
 
-} // namespace
+}  // namespace

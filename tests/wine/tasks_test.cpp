@@ -122,4 +122,4 @@ TEST_F(Tasks, RunInsideANestedLoopThatOnlyDispatches) {
     EXPECT_EQ(ran, 3);
 }
 
-} // namespace
+}  // namespace

@@ -234,9 +234,12 @@ TEST(Window, PageMessagesAreEchoedAndWellFormedRequestsAnswered) {
     EXPECT_EQ(faults(journal), noLog);
 
     // Each message is echoed with its own text (a non-string one comes back empty), in order.
-    const std::vector<std::string> echoes = {
-        R"({"id":7,"method":"anything","params":[1,"two",{"three":[3]}]})", "not json", "",
-        R"({"ID":-3,"Method":"upper"})", "null", R"({"id":"9"})"};
+    const std::vector<std::string> echoes = {R"({"id":7,"method":"anything","params":[1,"two",{"three":[3]}]})",
+                                             "not json",
+                                             "",
+                                             R"({"ID":-3,"Method":"upper"})",
+                                             "null",
+                                             R"({"id":"9"})"};
     std::vector<std::string> echoed;
     for (const Entry& entry : entries(journal, "WebView.PostWebMessageAsString")) echoed.push_back(entry["message"]);
     EXPECT_EQ(echoed, echoes);
@@ -244,7 +247,8 @@ TEST(Window, PageMessagesAreEchoedAndWellFormedRequestsAnswered) {
     // Replies for the well-formed requests only, in arrival order, each after its echo.
     std::vector<std::string> replies;
     for (const Entry& entry : entries(journal, "WebView.ExecuteScript")) replies.push_back(entry["script"]);
-    EXPECT_EQ(replies, (std::vector<std::string>{replyScript(7, "null"), replyScript(-3, "null"), replyScript(0, "null")}));
+    EXPECT_EQ(replies,
+              (std::vector<std::string>{replyScript(7, "null"), replyScript(-3, "null"), replyScript(0, "null")}));
     EXPECT_LT(position(journal, "WebView.PostWebMessageAsString", "message", echoes[0]),
               position(journal, "WebView.ExecuteScript", "script", replyScript(7, "null")));
     EXPECT_LT(position(journal, "WebView.PostWebMessageAsString", "message", echoes[4]),
@@ -265,4 +269,4 @@ TEST(Window, PermissionRequestsAreLeftToTheRuntime) {
     for (const Entry& entry : decided) EXPECT_EQ(entry["state"], "default") << entry.line;
 }
 
-} // namespace
+}  // namespace

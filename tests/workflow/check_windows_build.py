@@ -1,8 +1,8 @@
-"""Checks that the Visual Studio build's settings agree with the CI workflow and the README:
+"""Checks that the Visual Studio build's settings agree with the CI workflow and docs/building.md:
 no preset names a Visual Studio version (CMake then takes the newest one installed, so a runner
 or PC with only a newer Visual Studio still configures); the msvc preset's exe is where the
-workflow uploads it from and the README says it is; the README's commands are the workflow's;
-and vcpkg.json's baseline is a full commit that the README names.
+workflow uploads it from and the building document says it is; that document's commands are the
+workflow's; and vcpkg.json's baseline is a full commit that it names.
 
 usage: check_windows_build.py SOURCE_FOLDER"""
 import json
@@ -19,7 +19,7 @@ def read(source, name):
 def problems(source):
     presets = json.loads(read(source, "CMakePresets.json"))
     workflow = read(source, ".github/workflows/ci.yml")
-    readme = read(source, "README.md")
+    building = read(source, "docs/building.md")
     manifest = json.loads(read(source, "vcpkg.json"))
     found = []
 
@@ -34,18 +34,18 @@ def problems(source):
     exe = f"{configure['binaryDir'].removeprefix('${sourceDir}/')}/bin/{build['configuration']}/Mirvane.exe"
     if exe not in workflow:
         found.append(f"the workflow does not upload the msvc preset's exe {exe}")
-    if exe.replace("/", "\\") not in readme:
-        found.append(f"the README does not name the msvc preset's exe {exe.replace('/', chr(92))}")
+    if exe.replace("/", "\\") not in building:
+        found.append(f"docs/building.md does not name the msvc preset's exe {exe.replace('/', chr(92))}")
 
-    for command in re.findall(r"`((?:cmake|ctest) [^`]*--preset msvc[^`]*)`", readme):
+    for command in re.findall(r"`((?:cmake|ctest) [^`]*--preset msvc[^`]*)`", building):
         if command not in workflow:
-            found.append(f"the README's command {command!r} is not the workflow's")
+            found.append(f"docs/building.md's command {command!r} is not the workflow's")
 
     baseline = manifest.get("builtin-baseline", "")
     if not re.fullmatch(r"[0-9a-f]{40}", baseline):
         found.append(f"vcpkg.json's builtin-baseline {baseline!r} is not a full 40-hex commit")
-    elif baseline not in readme:
-        found.append(f"the README does not name vcpkg.json's builtin-baseline {baseline}")
+    elif baseline not in building:
+        found.append(f"docs/building.md does not name vcpkg.json's builtin-baseline {baseline}")
     return found
 
 
@@ -57,7 +57,7 @@ def main(argv):
         print("FAIL: " + problem)
     if not found:
         print("the msvc preset names no Visual Studio version; its exe, commands and vcpkg baseline agree "
-              "with the workflow and the README")
+              "with the workflow and docs/building.md")
     return 1 if found else 0
 
 
