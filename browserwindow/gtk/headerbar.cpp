@@ -80,12 +80,10 @@ struct PageTitle {
 
     void showTitle(WebKitWebView* view) {
         const char* page = webkit_web_view_get_title(view);
-        const char* window = gtk_window_get_title(GTK_WINDOW(gtk_widget_get_root(title)));
-        adw_window_title_set_title(ADW_WINDOW_TITLE(title), bounded(page && *page ? page
-                                                                    : window      ? window
-                                                                                  : "",
-                                                                    titleLimit)
-                                                                .c_str());
+        // A page without a title: the window's own name.
+        GtkRoot* window = gtk_widget_get_root(title);
+        const char* shown = page && *page ? page : window ? gtk_window_get_title(GTK_WINDOW(window)) : nullptr;
+        adw_window_title_set_title(ADW_WINDOW_TITLE(title), bounded(shown ? shown : "", titleLimit).c_str());
     }
 
     void showSite(WebKitWebView* view) {
