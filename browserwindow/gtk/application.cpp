@@ -3,6 +3,7 @@
 #include "browserwindow/gtk/closing.h"
 #include "browserwindow/gtk/downloads.h"
 #include "browserwindow/gtk/language.h"
+#include "browserwindow/gtk/mainmenu.h"
 #include "support/log.h"
 
 #include <adwaita.h>
@@ -46,6 +47,7 @@ GLogWriterOutput writeLogLine(GLogLevelFlags level, const GLogField* fields, gsi
 void startUp(Application* browser) {
     addIconsBesideProgram();
     gtk_window_set_default_icon_name(applicationId);
+    addApplicationActions(GTK_APPLICATION(browser->application));
     // Logging out, `kill` and `systemctl stop` end the program as closing its window does, but
     // without asking, whatever dialog is open: site data written, status 0. This also holds when
     // the program was started in the background, which leaves SIGINT ignored.

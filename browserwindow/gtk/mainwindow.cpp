@@ -12,10 +12,11 @@
 namespace {
 
 // Whether the keyboard is in one of the host's panels over the page (the find bar, the
-// downloads): the user left it there, and gets it back there.
+// downloads): the user left it there, and gets it back there. The header bar is no such panel.
 bool inHostPanel(GtkWindow* window) {
     GtkWidget* focused = gtk_root_get_focus(GTK_ROOT(window));
-    return focused && !gtk_widget_get_ancestor(focused, WEBKIT_TYPE_WEB_VIEW);
+    return focused && gtk_widget_is_ancestor(focused, gtk_window_get_child(window)) &&
+           !gtk_widget_get_ancestor(focused, WEBKIT_TYPE_WEB_VIEW);
 }
 
 }  // namespace

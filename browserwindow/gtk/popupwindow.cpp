@@ -2,6 +2,7 @@
 
 #include "browserwindow/gtk/closing.h"
 #include "browserwindow/gtk/enginesettings.h"
+#include "browserwindow/gtk/headerbar.h"
 #include "browserwindow/gtk/view.h"
 #include "browserwindow/hostrules/loadfailure.h"
 #include "browserwindow/hostrules/popuprules.h"
@@ -76,14 +77,15 @@ WebKitWebView* openPopup(WebKitWebView* opener) {
     auto* view =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings", settings, nullptr));
     // The application keeps running while the window exists, shown or not.
-    GtkWindow* window = GTK_WINDOW(gtk_window_new());
-    gtk_window_set_application(window, gtk_window_get_application(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(opener)))));
+    GtkWindow* window = GTK_WINDOW(
+        gtk_application_window_new(gtk_window_get_application(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(opener))))));
     // The engine reports this size for a page that asks for none.
     gtk_window_set_default_size(window, defaultPopupSize.width, defaultPopupSize.height);
     auto* screen = new PopupSize(screenOf(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(opener)))));
     g_object_set_data_full(G_OBJECT(window), screenKey, screen,
                            [](gpointer size) { delete static_cast<PopupSize*>(size); });
     setUpView(window, view);
+    addPopupHeaderBar(window, view);
     rememberOpener(view, opener);
     // The view goes with its window, but the engine may still hold it and notify: the window's
     // handlers go with the window.

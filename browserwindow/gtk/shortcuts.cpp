@@ -1,39 +1,31 @@
 #include "browserwindow/gtk/shortcuts.h"
 
-#include "browserwindow/gtk/findbar.h"
-#include "browserwindow/gtk/printing.h"
-#include "browserwindow/hostrules/zoom.h"
-
 #include <gtk/gtk.h>
 
 #include <initializer_list>
 
 namespace {
 
-void zoomIn(WebKitWebView* view) {
-    webkit_web_view_set_zoom_level(view, zoomedIn(webkit_web_view_get_zoom_level(view)));
-}
-void zoomOut(WebKitWebView* view) {
-    webkit_web_view_set_zoom_level(view, zoomedOut(webkit_web_view_get_zoom_level(view)));
-}
-
 struct Key {
     const char* triggers;  // as gtk_shortcut_trigger_parse_string reads them
-    void (*action)(WebKitWebView*);
+    const char* action;    // the window's (pageactions.h) or the application's
 };
 
 // Ctrl+Shift+= arrives as <Control>plus. The inspector's keys are left to the engine, which
-// does nothing with them while developer tools are off.
+// does nothing with them while developer tools are off. A key whose action is disabled (Escape
+// while nothing loads) goes on to the window.
 const Key keys[] = {
-    {"F5|<Control>r", webkit_web_view_reload},
-    {"<Shift>F5|<Control><Shift>r", webkit_web_view_reload_bypass_cache},
-    {"<Control>plus|<Control>equal|<Control>KP_Add", zoomIn},
-    {"<Control>minus|<Control>KP_Subtract", zoomOut},
-    {"<Control>0|<Control>KP_0", [](WebKitWebView* view) { webkit_web_view_set_zoom_level(view, 1.0); }},
-    {"<Control>f", openFindBar},
-    {"F3", [](WebKitWebView* view) { findAgain(view, false); }},
-    {"<Shift>F3", [](WebKitWebView* view) { findAgain(view, true); }},
-    {"<Control>p", printPage},
+    {"F5|<Control>r", "win.reload"},
+    {"<Shift>F5|<Control><Shift>r", "win.reload-bypass-cache"},
+    {"Escape", "win.stop"},
+    {"<Control>plus|<Control>equal|<Control>KP_Add", "win.zoom-in"},
+    {"<Control>minus|<Control>KP_Subtract", "win.zoom-out"},
+    {"<Control>0|<Control>KP_0", "win.zoom-reset"},
+    {"<Control>f", "win.find"},
+    {"F3", "win.find-next"},
+    {"<Shift>F3", "win.find-previous"},
+    {"<Control>p", "win.print"},
+    {"<Control>question", "app.shortcuts"},
 };
 
 // The engine keeps Alt+Left and Alt+Right from the window whether or not the page wants them
@@ -68,16 +60,10 @@ void addBrowserKeys(WebKitWebView* view) {
     // preventDefault), so a key the page keeps never gets here.
     GtkEventController* shortcuts = gtk_shortcut_controller_new();
     gtk_event_controller_set_propagation_phase(shortcuts, GTK_PHASE_BUBBLE);
-    for (const Key& key : keys) {
-        GtkShortcutAction* action = gtk_callback_action_new(
-            +[](GtkWidget* overlay, GVariant*, gpointer key) -> gboolean {
-                static_cast<const Key*>(key)->action(WEBKIT_WEB_VIEW(gtk_overlay_get_child(GTK_OVERLAY(overlay))));
-                return TRUE;
-            },
-            const_cast<Key*>(&key), nullptr);
+    for (const Key& key : keys)
         gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts),
-                                             gtk_shortcut_new(gtk_shortcut_trigger_parse_string(key.triggers), action));
-    }
+                                             gtk_shortcut_new(gtk_shortcut_trigger_parse_string(key.triggers),
+                                                              gtk_named_action_new(key.action)));
     gtk_widget_add_controller(overlay, shortcuts);
     addHistoryKeys(webkit_web_view_get_user_content_manager(view));
 
@@ -87,14 +73,12 @@ void addBrowserKeys(WebKitWebView* view) {
         GtkGesture* click = gtk_gesture_click_new();
         gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), button);
         gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
-        g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGesture* click, int, double, double, WebKitWebView* view) {
+        g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGesture* click, int, double, double, GtkWidget* overlay) {
                              gtk_gesture_set_state(click, GTK_EVENT_SEQUENCE_CLAIMED);
-                             if (gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(click)) == 8)
-                                 webkit_web_view_go_back(view);
-                             else
-                                 webkit_web_view_go_forward(view);
+                             bool back = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(click)) == 8;
+                             gtk_widget_activate_action(overlay, back ? "win.back" : "win.forward", nullptr);
                          }),
-                         view);
+                         overlay);
         gtk_widget_add_controller(overlay, GTK_EVENT_CONTROLLER(click));
     }
 
@@ -103,12 +87,11 @@ void addBrowserKeys(WebKitWebView* view) {
     GtkEventController* wheel = gtk_event_controller_scroll_new(
         GtkEventControllerScrollFlags(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL | GTK_EVENT_CONTROLLER_SCROLL_DISCRETE));
     g_signal_connect(wheel, "scroll",
-                     G_CALLBACK(+[](GtkEventController* wheel, double, double dy, WebKitWebView* view) -> gboolean {
+                     G_CALLBACK(+[](GtkEventController* wheel, double, double dy, GtkWidget* overlay) -> gboolean {
                          if (!(gtk_event_controller_get_current_event_state(wheel) & GDK_CONTROL_MASK) || dy == 0)
                              return FALSE;
-                         (dy < 0 ? zoomIn : zoomOut)(view);
-                         return TRUE;
+                         return gtk_widget_activate_action(overlay, dy < 0 ? "win.zoom-in" : "win.zoom-out", nullptr);
                      }),
-                     view);
+                     overlay);
     gtk_widget_add_controller(overlay, wheel);
 }

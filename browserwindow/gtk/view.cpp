@@ -7,6 +7,7 @@
 #include "browserwindow/gtk/gestures.h"
 #include "browserwindow/gtk/linkstatus.h"
 #include "browserwindow/gtk/otherschemes.h"
+#include "browserwindow/gtk/pageactions.h"
 #include "browserwindow/gtk/permissions.h"
 #include "browserwindow/gtk/popupwindow.h"
 #include "browserwindow/gtk/printing.h"
@@ -24,6 +25,7 @@ void setUpView(GtkWindow* window, WebKitWebView* view) {
     adw_toast_overlay_set_child(ADW_TOAST_OVERLAY(notices), overlay);
     gtk_window_set_child(window, notices);
     countGestures(view);
+    addPageActions(window, view);
     askForPermissions(view);
     handOtherSchemesToDesktop(view);
     addBrowserKeys(view);

@@ -4,6 +4,7 @@
 #include "browserwindow/gtk/downloads.h"
 #include "browserwindow/gtk/enginesettings.h"
 #include "browserwindow/gtk/errorpage.h"
+#include "browserwindow/gtk/headerbar.h"
 #include "browserwindow/gtk/pageshim.h"
 #include "browserwindow/gtk/sitedata.h"
 #include "browserwindow/gtk/view.h"
@@ -68,6 +69,7 @@ public:
         g_signal_connect_swapped(view, "destroy", G_CALLBACK(+[](WebView* self) { self->forgetView(); }), this);
         g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), nullptr);
         setUpView(window, view);
+        addMainHeaderBar(window, view, startAddress);
         viewCreated();
         if (!startAddress.empty()) webkit_web_view_load_uri(view, startAddress.c_str());
         return true;

@@ -166,8 +166,18 @@ class Defaults(DriverTest):
     maxDiff = None
     folder = PAGES
 
-    def move(self, window, x, y):
-        xdotool(self.display, "mousemove", "--window", str(window), str(x), str(y))
+    def page_origin(self, window, page):
+        """Where the page of the reported size `page` starts in `window`: at the bottom, under the
+        header bar, inside the frame GTK draws around a window where no compositor runs."""
+        width, height = map(int, re.search(r"Geometry: (\d+)x(\d+)",
+                                           xdotool(self.display, "getwindowgeometry", str(window))).groups())
+        border = (width - page["width"]) // 2
+        return border, height - border - page["height"]
+
+    def move(self, window, x, y, page):
+        """Moves the pointer to (x, y) of the page (of the reported size `page`) in `window`."""
+        left, top = self.page_origin(window, page)
+        xdotool(self.display, "mousemove", "--window", str(window), str(x + left), str(y + top))
 
     def click(self, window, x, y):
         click(self.display, window, x, y)
@@ -188,14 +198,14 @@ class Defaults(DriverTest):
 
     def test_a_hovered_link_s_address_shows_at_the_bottom_left_or_right_of_the_pointer_until_it_leaves(self):
         session = self.open("links.html")
-        self.pages.report("shown")
+        page = self.pages.report("shown")
         # Where the pointer is: the up link, the corner link (below the label's place on the
         # left: the label moves right), and no link.
-        cases = [((110, 110), [UP_LINK], "left"), ((20, WINDOW[1] - 20), [CORNER_LINK], "right"),
+        cases = [((110, 110), [UP_LINK], "left"), ((20, page["height"] - 20), [CORNER_LINK], "right"),
                  ((600, 400), [], None)]
         for (x, y), texts, side in cases:
             with self.subTest(pointer=(x, y)):
-                self.move(session.window, x, y)
+                self.move(session.window, x, y, page)
                 self.status(session, texts, WINDOW, side)
         self.close(session)
 
@@ -212,13 +222,13 @@ class Defaults(DriverTest):
 
     def test_a_link_of_megabytes_shows_cut_to_its_scheme_and_host_and_the_host_answers_meanwhile(self):
         session = self.open("longlinks.html")
-        self.pages.report("shown")
+        page = self.pages.report("shown")
         for what, (x, y), start, within, end in LONG_LINKS:
             with self.subTest(what):
                 # The host answers while it shows the status: the screen tells when it does,
                 # without a call of its own to the program.
                 with Pings(self.driver.desktop):
-                    self.move(session.window, x, y)
+                    self.move(session.window, x, y, page)
                     wait_for(self.drawn_status, 30, f"the link status for {what} drawn")
                 shown = wait_for(lambda: (lambda texts: texts[:1] and texts[0].startswith(start) and texts)(
                     accessible_texts(self.driver.desktop, session, "STATUS_BAR")), 30, f"the link status for {what}")
@@ -226,7 +236,7 @@ class Defaults(DriverTest):
                 self.assertLessEqual(len(shown[0].encode()), SHOWN_BYTES)
                 self.assertIn(within, shown[0])
                 self.assertTrue(shown[0].endswith(end), shown[0][-40:])
-                self.move(session.window, 600, 400)
+                self.move(session.window, 600, 400, page)
                 self.status(session, [], WINDOW, None)
         self.close(session)
 
@@ -236,19 +246,20 @@ class Defaults(DriverTest):
         self.pages.report("ready")
         self.click(session.window, 900, 700)
         self.assertTrue(self.pages.report("opened"))
-        self.pages.report("shown")
+        page = self.pages.report("shown")
         title = "^" + re.escape(self.pages.origin + " \u2014 Links") + "$"
         popup = wait_for(lambda: visible_windows(self.display, title), 30, "the popup")[0]
-        self.move(popup, 110, 110)
+        self.move(popup, 110, 110, page)
         self.status(session, [UP_LINK], (600, 400), "left")
-        self.move(popup, 300, 300)
+        self.move(popup, 300, 300, page)
         self.status(session, [], (600, 400), None)
         self.close(session)
 
-    def type_into(self, session, field, text, fields):
+    def type_into(self, session, page, field, text, fields):
         """Clicks into the text field `field` and types `text`; waits until the page's fields hold `fields`."""
         self.driver.activate(session)
-        self.click(session.window, 500, {"right": 150, "wrong": 350}[field])
+        left, top = self.page_origin(session.window, page)
+        self.click(session.window, left + 500, top + {"right": 150, "wrong": 350}[field])
         wait_for(lambda: self.pages.reports("focus")[-1:] == [field], 30, f"the keyboard in the field {field}")
         xdotool(self.display, "type", "--delay", "30", text)
         try:
@@ -258,10 +269,11 @@ class Defaults(DriverTest):
 
     def test_misspelt_words_in_a_text_field_get_the_spelling_mark_in_the_user_s_language(self):
         session = self.open("spelling.html", LANGUAGE="en_US")
-        self.pages.report("shown")
-        self.type_into(session, "right", "This is right ", {"right": "This is right ", "wrong": ""})
-        self.type_into(session, "wrong", "Thsi is wrnog ", {"right": "This is right ", "wrong": "Thsi is wrnog "})
-        right, wrong = (100, 100, 902, 202), (100, 300, 902, 402)
+        page = self.pages.report("shown")
+        self.type_into(session, page, "right", "This is right ", {"right": "This is right ", "wrong": ""})
+        self.type_into(session, page, "wrong", "Thsi is wrnog ", {"right": "This is right ", "wrong": "Thsi is wrnog "})
+        left, top = self.page_origin(session.window, page)
+        right, wrong = [(left + 100, top + y, left + 902, top + y + 102) for y in (100, 300)]
         picture = wait_for(lambda: (lambda picture: count(picture, wrong, spelling_red) > 20 and picture)(
             screen(self.display, *WINDOW)), 30, "the spelling mark under the misspelt words")
         self.assertEqual(count(picture, right, spelling_red), 0)
@@ -272,8 +284,8 @@ class Defaults(DriverTest):
         for name, language in [("C locale", None), ("Cornish", "kw_GB")]:
             with self.subTest(name):
                 session = self.open("spelling.html", f"spelling {name}", LANGUAGE=language)
-                self.pages.report("shown")
-                self.type_into(session, "wrong", "Thsi ", {"right": "", "wrong": "Thsi "})
+                page = self.pages.report("shown")
+                self.type_into(session, page, "wrong", "Thsi ", {"right": "", "wrong": "Thsi "})
                 self.close(session)
                 self.pages.forget()
 

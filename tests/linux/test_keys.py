@@ -10,7 +10,6 @@ from harness import visible_windows, xdotool
 from waiting import never, wait_for
 from x11 import OtherWindow
 
-WIDTH = 1200  # the window's, and the page's layout width at 100 %
 QUIET = 3  # seconds in which a reload or a window that should not come would have come
 WHEEL_UP = ["keydown", "ctrl", "click", "4", "keyup", "ctrl"]  # one notch with Ctrl held
 WHEEL_DOWN = ["keydown", "ctrl", "click", "5", "keyup", "ctrl"]
@@ -33,7 +32,7 @@ class Keys(DriverTest):
 
     def width(self):
         """The page's layout width as it last reported it."""
-        return (self.pages.reports("width") or [WIDTH])[-1]
+        return (self.pages.reports("width") or [self.shown(1)["width"]])[-1]
 
     def shown(self, count):
         return self.pages.report("shown", count=count)
@@ -61,6 +60,7 @@ class Keys(DriverTest):
 
     def test_zoom_keys_and_ctrl_wheel_step_through_the_levels_for_the_window_s_life(self):
         session = self.open()
+        full = self.shown(1)["width"]  # at 100 %: the window's width, less a frame GTK may draw around it
         xdotool(self.display, "mousemove", "--window", str(session.window), "600", "400")
         steps = [(["key", "ctrl+plus"], 1.1), (["key", "ctrl+equal"], 1.25), (["key", "ctrl+KP_Add"], 1.5),
                  (["key", "ctrl+0"], 1.0), (["key", "ctrl+minus"], 0.9), (["key", "ctrl+KP_Subtract"], 0.8),
@@ -69,10 +69,10 @@ class Keys(DriverTest):
         for action, level in steps:
             with self.subTest(action=action):
                 xdotool(self.display, *action)
-                wait_for(lambda: abs(self.width() - WIDTH / level) <= 1, 30, f"the layout width at {level:.0%}")
+                wait_for(lambda: abs(self.width() - full / level) <= 1, 30, f"the layout width at {level:.0%}")
         # The level stays with the window: a reload lays the page out at it again.
         self.press("F5")
-        self.assertAlmostEqual(self.shown(2)["width"], WIDTH / 1.25, delta=1)
+        self.assertAlmostEqual(self.shown(2)["width"], full / 1.25, delta=1)
         self.close(session)
 
     def test_history_keys_and_mouse_buttons_go_back_and_forward(self):

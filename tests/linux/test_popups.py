@@ -42,9 +42,12 @@ class Popups(DriverTest):
         self.assertEqual(self.geometry(popup), "500x400")
         self.click(popup, 250, 200)
         self.assertEqual(self.pages.report("heard"), {"data": "signed in", "fromPopup": True})
-        # The popup heard its opener, and nothing from the host: no echo, no reply.
-        self.assertEqual(self.pages.report("popup"), {"reply": "welcome", "echoes": [], "replies": [],
-                                                      "innerWidth": 500, "innerHeight": 400})
+        # The popup heard its opener, and nothing from the host: no echo, no reply. Its page has
+        # the window but for the header bar (and the frame GTK draws where no compositor runs).
+        heard = self.pages.report("popup")
+        self.assertEqual({key: heard.pop(key) for key in ["reply", "echoes", "replies"]},
+                         {"reply": "welcome", "echoes": [], "replies": []})
+        self.assertTrue(488 <= heard["innerWidth"] <= 500 and 400 - 60 - 12 <= heard["innerHeight"] <= 400 - 30, heard)
         self.gone(self.pages.other_origin + " \u2014 Sign in")
         # The main page's own request is still echoed and answered, and no echo of the popup's came.
         self.assertEqual(self.pages.report("main"), {"echoes": ['{"id":1,"method":"main"}'], "reply": None})
