@@ -2,17 +2,13 @@
 
 #include "browserwindow/gtk/mainmenu.h"
 #include "browserwindow/gtk/stylesheet.h"
+#include "browserwindow/hostrules/bounded.h"
 #include "browserwindow/hostrules/popuprules.h"
 
 #include <adwaita.h>
 #include <glib/gi18n.h>
 
 namespace {
-
-// A page's title and address are the page's to choose and may be megabytes long: the header
-// shows a bounded part, which it ellipsizes further to its width.
-constexpr long titleLimit = 200;
-constexpr long siteLimit = 80;
 
 // A window with a header bar draws its own frame where no compositor draws a shadow (libadwaita's
 // solid-csd); in full screen there is nothing to frame, as GTK leaves the header bar out too.
@@ -26,13 +22,6 @@ void addStyle(GdkDisplay* display) {
     loadStyleSheet(provider, fullscreenStyle);
     gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
-// At most `limit` characters of `text` (UTF-8), with an ellipsis where it was cut.
-std::string bounded(const std::string& text, long limit) {
-    const char* end = text.c_str();
-    for (long count = 0; *end && count < limit; ++count) end = g_utf8_next_char(end);
-    return *end ? std::string(text.c_str(), end) + "…" : text;
 }
 
 GtkWidget* button(const char* icon, const char* name, const char* tooltip, const char* action) {
@@ -78,19 +67,21 @@ struct PageTitle {
     std::string startOrigin;
     bool provisional = false;  // a load has started and not yet committed
 
+    // A page's title and address are the page's to choose and may be megabytes long: the header
+    // shows a bounded part, which it ellipsizes further to its width.
     void showTitle(WebKitWebView* view) {
         const char* page = webkit_web_view_get_title(view);
         // A page without a title: the window's own name.
         GtkRoot* window = gtk_widget_get_root(title);
         const char* shown = page && *page ? page : window ? gtk_window_get_title(GTK_WINDOW(window)) : nullptr;
-        adw_window_title_set_title(ADW_WINDOW_TITLE(title), bounded(shown ? shown : "", titleLimit).c_str());
+        adw_window_title_set_title(ADW_WINDOW_TITLE(title), boundedText(shown ? shown : "").c_str());
     }
 
     void showSite(WebKitWebView* view) {
         const char* address = webkit_web_view_get_uri(view);
         std::string origin = originOf(address ? address : "");
         bool own = origin.empty() || origin == startOrigin;
-        adw_window_title_set_subtitle(ADW_WINDOW_TITLE(title), own ? "" : bounded(origin, siteLimit).c_str());
+        adw_window_title_set_subtitle(ADW_WINDOW_TITLE(title), own ? "" : boundedAddress(origin).c_str());
     }
 };
 
