@@ -177,6 +177,9 @@ void closeDialogsOver(GtkApplication* application, GtkWindow* over) {
 }
 
 void hearClosesUnderDialogs() {
+    // A surface's signals exist once its class does, which on Wayland no surface has made yet at
+    // start-up; the class is kept for the program's life.
+    g_type_class_ref(GDK_TYPE_SURFACE);
     guint event = g_signal_lookup("event", GDK_TYPE_SURFACE);
     g_signal_add_emission_hook(event, 0, closeSeen, nullptr, nullptr);
 }
