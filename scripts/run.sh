@@ -71,7 +71,7 @@ close_window() {
     /usr/bin/python3 -c "import sys; sys.path.insert(0, 'tests/linux'); from x11 import close_window; close_window('$DISPLAY', $window)"
 }
 
-# Saves the window, with the frame the window manager draws around it, once it shows a page
+# Saves the window, with any frame the window manager draws around it, once it shows a page
 # and holds still: on a busy machine the screen can lag behind the page by seconds.
 screenshot() {
     window=$(xdotool search --onlyvisible --name '^Mirvane$' | head -n 1)

@@ -202,8 +202,9 @@ class RunScript(unittest.TestCase):
         self.assertNotRegex(output.lower(), r"warn|error|fail|critical|unable|can't|cannot")
         size = subprocess.run(["identify", "-format", "%w %h %k", shot], capture_output=True, text=True, check=True)
         width, height, colours = map(int, size.stdout.split())
-        # The 1200 x 820 window in its frame (title bar, borders).
-        self.assertTrue(1200 < width < 1240 and 820 < height < 880, f"{width} x {height}")
+        # The 1200 x 820 window, whose title bar is its own header bar: the window manager draws
+        # no frame around it.
+        self.assertEqual((width, height), (1200, 820))
         self.assertGreater(colours, 500)  # a page, a frame and text, not an empty screen
 
 
