@@ -109,13 +109,23 @@ void handOtherSchemesToDesktop(WebKitWebView* view) {
 void showNotice(WebKitWebView* view, const char* kind, const char* text) {
     GtkWidget* notices = gtk_widget_get_ancestor(GTK_WIDGET(view), ADW_TYPE_TOAST_OVERLAY);
     if (!notices) return;
-    // The new notice takes the place of the one of its kind at once, and for the whole time a
-    // notice shows: a page repeating itself cannot queue more.
+    // One notice of a kind at a time: a page repeating itself gets the shown one told its words
+    // again rather than more queued behind it. (Dismissing a shown notice for a new one, again
+    // and again while it animates, crashes libadwaita 1.2.)
     std::string key = std::string("mirvane-notice-") + kind;
-    if (auto* shown = static_cast<AdwToast*>(g_object_get_data(G_OBJECT(notices), key.c_str())))
-        adw_toast_dismiss(shown);
+    if (auto* shown = static_cast<AdwToast*>(g_object_get_data(G_OBJECT(notices), key.c_str()))) {
+        adw_toast_set_title(shown, text);
+        return;
+    }
     AdwToast* toast = adw_toast_new(text);
     adw_toast_set_priority(toast, ADW_TOAST_PRIORITY_HIGH);
     g_object_set_data_full(G_OBJECT(notices), key.c_str(), g_object_ref(toast), g_object_unref);
+    g_object_set_data_full(G_OBJECT(toast), "mirvane-notice-key", g_strdup(key.c_str()), g_free);
+    g_signal_connect_object(toast, "dismissed", G_CALLBACK(+[](AdwToast* toast, GtkWidget* notices) {
+                                auto* key =
+                                    static_cast<const char*>(g_object_get_data(G_OBJECT(toast), "mirvane-notice-key"));
+                                g_object_set_data(G_OBJECT(notices), key, nullptr);
+                            }),
+                            notices, G_CONNECT_DEFAULT);
     adw_toast_overlay_add_toast(ADW_TOAST_OVERLAY(notices), toast);
 }

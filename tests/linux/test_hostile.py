@@ -168,14 +168,17 @@ class Hostile(DriverTest):
         session = self.start("popups.html")
         self.pages.report("ready")
         title = self.server.origin + " \u2014 Popup"
-        # (the button, its place, the size the window gets): the screen is 1920 × 1080.
-        for count, (what, x, size) in enumerate([("tiny", 1000, "100x100"), ("huge", 600, "1920x1080")], start=1):
+        # (the button, its place, whether the size the window gets fits): the screen is 1920 × 1080,
+        # and a tiny window is as wide as its header bar's buttons need.
+        sizes = [("tiny", 1000, lambda width, height: 100 <= width < 400 and height == 100),
+                 ("huge", 600, lambda width, height: (width, height) == (1920, 1080))]
+        for count, (what, x, fits) in enumerate(sizes, start=1):
             before = self.windows(title)
             self.click(session, x, 200)
             self.assertEqual(self.pages.report("opened", count=count), 1)
             popup = wait_for(lambda: set(self.windows(title)) - set(before), 30, f"the {what} popup").pop()
-            geometry = re.search(r"Geometry: (\d+x\d+)", xdotool(self.display, "getwindowgeometry", str(popup)))
-            self.assertEqual(geometry.group(1), size, what)
+            geometry = re.search(r"Geometry: (\d+)x(\d+)", xdotool(self.display, "getwindowgeometry", str(popup)))
+            self.assertTrue(fits(*map(int, geometry.groups())), f"{what}: {geometry.group(0)}")
         self.answers(session)
         self.close(session)
 
