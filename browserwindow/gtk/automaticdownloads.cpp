@@ -2,6 +2,7 @@
 
 #include "browserwindow/gtk/language.h"
 #include "browserwindow/gtk/question.h"
+#include "browserwindow/gtk/view.h"
 #include "browserwindow/hostrules/automaticdownloads.h"
 #include "browserwindow/hostrules/schemes.h"
 
@@ -122,20 +123,18 @@ private:
 void watchDownloadGestures(WebKitWebView* view) {
     g_object_set_data_full(G_OBJECT(view), gesturesKey, new Navigations,
                            [](gpointer navigations) { delete static_cast<Navigations*>(navigations); });
-    g_signal_connect(
-        view, "decide-policy",
-        G_CALLBACK(+[](WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) -> gboolean {
-            if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
-            WebKitNavigationAction* action =
-                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-            auto* navigations = static_cast<Navigations*>(g_object_get_data(G_OBJECT(view), gesturesKey));
-            if (!address) return false;
-            navigations->push_back({address, bool(webkit_navigation_action_is_user_gesture(action))});
-            if (navigations->size() > navigationsKept) navigations->pop_front();
-            return false;
-        }),
-        nullptr);
+    g_signal_connect(view, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type) -> gboolean {
+                         PolicyNavigation navigation = navigationOf(decision, type);
+                         if (!navigation.address) return false;
+                         auto* navigations = static_cast<Navigations*>(g_object_get_data(G_OBJECT(view), gesturesKey));
+                         navigations->push_back(
+                             {navigation.address, bool(webkit_navigation_action_is_user_gesture(navigation.action))});
+                         if (navigations->size() > navigationsKept) navigations->pop_front();
+                         return false;
+                     }),
+                     nullptr);
     // The user's clicks and keys, seen before the page gets them and left to it.
     GtkEventController* input = gtk_event_controller_legacy_new();
     gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);

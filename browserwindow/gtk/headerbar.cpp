@@ -14,16 +14,6 @@ namespace {
 // solid-csd); in full screen there is nothing to frame, as GTK leaves the header bar out too.
 constexpr const char* fullscreenStyle = "window.solid-csd.fullscreen { padding: 0; box-shadow: none; }";
 
-void addStyle(GdkDisplay* display) {
-    static bool added = false;
-    if (added) return;
-    added = true;
-    g_autoptr(GtkCssProvider) provider = gtk_css_provider_new();
-    loadStyleSheet(provider, fullscreenStyle);
-    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
 GtkWidget* button(const char* icon, const char* name, const char* tooltip, const char* action) {
     GtkWidget* button = gtk_button_new_from_icon_name(icon);
     gtk_actionable_set_action_name(GTK_ACTIONABLE(button), action);
@@ -118,7 +108,7 @@ void showNavigation(GtkWidget* navigation, WebKitBackForwardList* history) {
 }  // namespace
 
 void addMainHeaderBar(GtkWindow* window, WebKitWebView* view, const std::string& startAddress) {
-    addStyle(gtk_widget_get_display(GTK_WIDGET(window)));
+    addStyleSheet(gtk_widget_get_display(GTK_WIDGET(window)), fullscreenStyle);
     GtkWidget* header = adw_header_bar_new();
     adw_header_bar_pack_start(ADW_HEADER_BAR(header), navigation(view));
     adw_header_bar_pack_end(ADW_HEADER_BAR(header), mainMenuButton(view));
@@ -126,7 +116,7 @@ void addMainHeaderBar(GtkWindow* window, WebKitWebView* view, const std::string&
 }
 
 void addPopupHeaderBar(GtkWindow* window, WebKitWebView* view) {
-    addStyle(gtk_widget_get_display(GTK_WIDGET(window)));
+    addStyleSheet(gtk_widget_get_display(GTK_WIDGET(window)), fullscreenStyle);
     GtkWidget* header = adw_header_bar_new();
     GtkWidget* buttons = navigation(view);
     adw_header_bar_pack_start(ADW_HEADER_BAR(header), buttons);

@@ -52,20 +52,10 @@ struct LinkStatus {
     }
 };
 
-void addStyle(GdkDisplay* display) {
-    static bool added = false;
-    if (added) return;
-    added = true;
-    g_autoptr(GtkCssProvider) provider = gtk_css_provider_new();
-    loadStyleSheet(provider, statusStyle);
-    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
 }  // namespace
 
 void showLinkStatus(WebKitWebView* view) {
-    addStyle(gtk_widget_get_display(GTK_WIDGET(view)));
+    addStyleSheet(gtk_widget_get_display(GTK_WIDGET(view)), statusStyle);
     // A status for screen readers: they read its text when it changes.
     GtkWidget* label = GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "accessible-role", GTK_ACCESSIBLE_ROLE_STATUS, nullptr));
     for (const char* style : {"osd", "link-status"}) gtk_widget_add_css_class(label, style);

@@ -3,6 +3,7 @@
 #include "browserwindow/gtk/language.h"
 #include "browserwindow/gtk/popupwindow.h"
 #include "browserwindow/gtk/question.h"
+#include "browserwindow/gtk/view.h"
 #include "browserwindow/gtk/weakref.h"
 #include "browserwindow/hostrules/pagefloods.h"
 #include "browserwindow/hostrules/popuprules.h"
@@ -89,21 +90,19 @@ gboolean refuseEnginePage(WebKitWebView* view, WebKitPolicyDecision* decision) {
 }  // namespace
 
 void handOtherSchemesToDesktop(WebKitWebView* view) {
-    g_signal_connect(
-        view, "decide-policy",
-        G_CALLBACK(+[](WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) -> gboolean {
-            if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
-            WebKitNavigationAction* action =
-                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-            if (address && isEnginePage(address)) return refuseEnginePage(view, decision);
-            if (!address || !opensElsewhere(address)) return false;
-            // Neither this page nor a new window goes there: the page stays as it is.
-            webkit_policy_decision_ignore(decision);
-            offer(view, address, webkit_navigation_action_is_user_gesture(action));
-            return true;
-        }),
-        nullptr);
+    g_signal_connect(view, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type) -> gboolean {
+                         PolicyNavigation navigation = navigationOf(decision, type);
+                         if (!navigation.address) return false;
+                         if (isEnginePage(navigation.address)) return refuseEnginePage(view, decision);
+                         if (!opensElsewhere(navigation.address)) return false;
+                         // Neither this page nor a new window goes there: the page stays as it is.
+                         webkit_policy_decision_ignore(decision);
+                         offer(view, navigation.address, webkit_navigation_action_is_user_gesture(navigation.action));
+                         return true;
+                     }),
+                     nullptr);
 }
 
 void showNotice(WebKitWebView* view, const char* kind, const char* text) {

@@ -71,3 +71,10 @@ WebKitWebView* viewIn(GtkWindow* window) {
     GtkWidget* overlay = adw_toast_overlay_get_child(ADW_TOAST_OVERLAY(notices));
     return WEBKIT_WEB_VIEW(gtk_overlay_get_child(GTK_OVERLAY(overlay)));
 }
+
+PolicyNavigation navigationOf(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return {};
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    return {action, webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))};
+}

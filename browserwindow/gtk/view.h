@@ -10,5 +10,13 @@
 // address, full screen and signing in.
 void setUpView(GtkWindow* window, WebKitWebView* view);
 
+// What a decide-policy handler reads of a navigation: its action, and its address (null where
+// the engine gives none); both null for a decision on a response.
+struct PolicyNavigation {
+    WebKitNavigationAction* action = nullptr;
+    const char* address = nullptr;
+};
+PolicyNavigation navigationOf(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+
 // The view that `window`, set up as above, shows.
 WebKitWebView* viewIn(GtkWindow* window);
