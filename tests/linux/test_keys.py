@@ -48,6 +48,9 @@ class Keys(DriverTest):
     def test_a_page_that_keeps_its_keys_keeps_them(self):
         session = self.open("?keep&step=1&next=2")
         self.shown(2)
+        # The engine learns of the page's wheel listener when it draws the page; until then it
+        # scrolls (here: zooms) without asking the page.
+        wait_for(lambda: "2" in self.pages.reports("drawn"), 30, "the page drawn")
         xdotool(self.display, "mousemove", "--window", str(session.window), "600", "400")
         for key in ["F5", "ctrl+r", "shift+F5", "ctrl+shift+r", "alt+Left", "ctrl+plus", "ctrl+f", "ctrl+p"]:
             self.press(key)

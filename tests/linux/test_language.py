@@ -88,6 +88,9 @@ class Language(DriverTest):
                     if action == "find":
                         self.driver.activate(session)
                         xdotool(self.display, "key", "ctrl+f")
+                        # The page has the key first: the bar opens once the page has left it, and
+                        # what is typed before that goes to the page.
+                        self.pages.report("blur")
                         xdotool(self.display, "type", "--delay", "50", "Mirvane")
                     else:
                         self.click(session)

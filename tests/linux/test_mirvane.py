@@ -114,6 +114,9 @@ class Mirvane(unittest.TestCase):
         display = self.desktop.display.name
         first = self.start(HOME=home)
         first.wait_for_window()
+        # GTK maps the window first and gives it the keyboard after: a window taking the focus in
+        # between, as on a slow start, would lose it to the starting one.
+        wait_for(lambda: focused_window(display) == first.window, 10, "the Mirvane window to have the focus")
         with OtherWindow(display) as other:
             other.focus()
             wait_for(lambda: focused_window(display) == other.window, 10, "the other window to have the focus")
