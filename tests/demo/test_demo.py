@@ -65,7 +65,9 @@ def check_tour(test, report):
     test.assertNotIn("error", report)
     test.assertEqual({key: report[key] for key in ("page", "inMirvane", "echo", "reply")},
                      {"page": "Mirvane demo", "inMirvane": True, "echo": "Hello, Mirvane", "reply": None})
-    test.assertGreater(report["roundTripMs"], 0)
+    # The engine rounds a page's clock (against timing attacks) more coarsely than a quick round
+    # trip takes on a fast machine: 0 is a round trip measured, as long as one was.
+    test.assertGreaterEqual(report["roundTripMs"], 0)
     test.assertEqual(report["burst"]["count"], 1000)  # every one of the 1,000 answered with null
     test.assertGreater(report["burst"]["rate"], 0)
 

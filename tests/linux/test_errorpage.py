@@ -196,28 +196,39 @@ class ErrorPage(unittest.TestCase):
             xdotool(self.driver.display, "mousemove", "--window", str(session.window), *map(str, button), "click", "1")
         connect = lambda session, button: self.network.connect()  # noqa: E731
         # A try held by the server is under way when the network changes: its failure restarts the schedule.
-        for name, act, hold in [("Try Again", click, 0), ("network change", connect, 0),
-                                ("network change during a try", connect, 1)]:
+        # A click that comes as a try fails lands on the page the next error page replaces: the user
+        # clicks again, until the schedule's next try would have loaded the page.
+        for name, act, again, hold in [("Try Again", click, True, 0), ("network change", connect, False, 0),
+                                       ("network change during a try", connect, False, 1)]:
             with self.subTest(name):
                 self.network.disconnect()
                 server = self.server()
                 server.hold = hold
                 server.listen(serving=False)  # every connection is closed unanswered
                 session = self.start(server.url)
-                button = self.wait_for_error_page()
-                wait_for(lambda: len(server.dropped) >= 4, 30, "three tries")
-                tries = server.dropped[:4]
-                intervals = [later - earlier for earlier, later in zip(tries, tries[1:])]
-                for interval, planned in zip(intervals, [1, 2, 4]):
-                    # Never early; late by what a busy machine takes to load the page and fail.
-                    self.assertTrue(planned - 0.1 < interval < planned + 3 * SLOWNESS, intervals)
-                # The next try is planned 8 s after the last failed: a load before that is not the plan's.
-                server.serving = True
-                act(session, button)
-                # A bound the schedule sets, not a wait for a slow program: not stretched.
-                wait_for(lambda: server.reports, (tries[-1] + 7 - time.monotonic()) / SLOWNESS,
-                         f"the application after {name}")
-                self.close(session)
+                try:
+                    button = self.wait_for_error_page()
+                    wait_for(lambda: len(server.dropped) >= 4, 30, "three tries")
+                    tries = server.dropped[:4]
+                    intervals = [later - earlier for earlier, later in zip(tries, tries[1:])]
+                    for interval, planned in zip(intervals, [1, 2, 4]):
+                        # Never early; late by what a busy machine takes to load the page and fail.
+                        self.assertTrue(planned - 0.1 < interval < planned + 3 * SLOWNESS, intervals)
+                    # The next try is planned 8 s after the last failed: a load before that is not the plan's.
+                    server.serving = True
+                    # A bound the schedule sets, not a wait for a slow program: not stretched.
+                    deadline = tries[-1] + 7
+                    act(session, button)
+                    acted = time.monotonic()
+                    while not server.reports and time.monotonic() < deadline:
+                        if again and time.monotonic() > acted + 1:
+                            act(session, button)
+                            acted = time.monotonic()
+                        time.sleep(0.05)
+                    self.assertTrue(server.reports, f"the application after {name}, before the next try")
+                    self.close(session)
+                finally:
+                    session.stop()  # a failed case's window would stand in the next one's way
 
     def test_each_failure_shows_the_error_page_and_an_untrusted_server_is_never_loaded(self):
         untrusted = self.server(self_signed_certificate(self.driver.desktop.folder))
