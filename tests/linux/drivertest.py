@@ -1,10 +1,12 @@
 """What the feature tests on served pages share: one private desktop for the class with the page
 driver on it (the page suite's Linux driver), and the class's pages on the loopback address."""
 import os
+import re
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages"))
+from harness import xdotool  # noqa: E402
 from linux_driver import Driver  # noqa: E402
 from server import PageServer  # noqa: E402
 
@@ -29,6 +31,14 @@ class DriverTest(unittest.TestCase):
                                     prefix, **environment)
         self.addCleanup(session.stop)
         return session
+
+    def page_origin(self, window, page):
+        """Where the page of the reported size `page` starts in `window`: at the bottom, under the
+        header bar, inside the frame GTK draws around a window where no compositor runs."""
+        width, height = map(int, re.search(r"Geometry: (\d+)x(\d+)",
+                                           xdotool(self.display, "getwindowgeometry", str(window))).groups())
+        border = (width - page["width"]) // 2
+        return border, height - border - page["height"]
 
     def close(self, session):
         """Closes the window as a user does: the program ends well and logs nothing."""

@@ -166,14 +166,6 @@ class Defaults(DriverTest):
     maxDiff = None
     folder = PAGES
 
-    def page_origin(self, window, page):
-        """Where the page of the reported size `page` starts in `window`: at the bottom, under the
-        header bar, inside the frame GTK draws around a window where no compositor runs."""
-        width, height = map(int, re.search(r"Geometry: (\d+)x(\d+)",
-                                           xdotool(self.display, "getwindowgeometry", str(window))).groups())
-        border = (width - page["width"]) // 2
-        return border, height - border - page["height"]
-
     def move(self, window, x, y, page):
         """Moves the pointer to (x, y) of the page (of the reported size `page`) in `window`."""
         left, top = self.page_origin(window, page)

@@ -157,12 +157,30 @@ class _Handler(BaseHTTPRequestHandler):
         pass
 
 
+def page_area(rows):
+    """The bounds (left, top, right, bottom) of the page's colour on the screen: inside the window's
+    frame and below its header bar, which are in the desktop's colours (white among them) and may
+    shade the page's first rows; None before the page shows. They are read down a column of the
+    page's left half, where the downloads panel never is, and along the top row of its colour."""
+    colour = bytes(PAGE_COLOUR)
+    width = len(rows[0]) // 3
+    column = width // 4
+    down = [y for y in range(len(rows)) if rows[y][3 * column:3 * column + 3] == colour]
+    if not down:
+        return None
+    across = [x for x in range(width) if rows[down[0]][3 * x:3 * x + 3] == colour]
+    return across[0], down[0], across[-1], down[-1]
+
+
 def panel(rows):
     """The bounds (left, top, right, bottom) of the downloads panel: the white of its card in
-    the lower right quarter of a page of another colour; None when there is none."""
-    width = len(rows[0]) // 3
-    white = [(x, y) for y in range(len(rows) // 2, len(rows)) for x in range(width // 2, width)
-             if rows[y][3 * x:3 * x + 3] == b"\xff\xff\xff"]
+    the lower right quarter of the page, which is of another colour; None when there is none."""
+    page = page_area(rows)
+    if not page:
+        return None
+    left, top, right, bottom = page
+    white = [(x, y) for y in range((top + bottom + 1) // 2, bottom + 1)
+             for x in range((left + right + 1) // 2, right + 1) if rows[y][3 * x:3 * x + 3] == b"\xff\xff\xff"]
     if len(white) < 1000:
         return None
     return (min(x for x, _ in white), min(y for _, y in white), max(x for x, _ in white), max(y for _, y in white))

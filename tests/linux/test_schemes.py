@@ -68,8 +68,14 @@ class Schemes(DriverTest):
     def windows(self):
         return visible_windows(self.display, "")
 
+    def at(self, session, x, y):
+        """Where (x, y) of the page is in the window: under its header bar."""
+        left, top = self.page_origin(session.window, self.pages.reports("ready")[-1])
+        return str(left + x), str(top + y)
+
     def click(self, session, cell):
-        xdotool(self.display, "mousemove", "--window", str(session.window), *map(str, CELLS[cell]), "click", "1")
+        xdotool(self.display, "mousemove", "--window", str(session.window), *self.at(session, *CELLS[cell]),
+                "click", "1")
 
     def answer(self, session, keys):
         """Waits for the one prompt, over the session's window, and types `keys` into it."""
@@ -85,14 +91,14 @@ class Schemes(DriverTest):
     def type_into_page(self, session):
         """Types into the page's field, and waits until the page has it all: the engine may take
         a click before keys that are still on their way to the page."""
-        xdotool(self.display, "mousemove", "--window", str(session.window), "600", "30", "click", "1")
+        xdotool(self.display, "mousemove", "--window", str(session.window), *self.at(session, 600, 30), "click", "1")
         xdotool(self.display, "type", "--delay", "20", "typed before")
         xdotool(self.display, "key", "Return")
         self.assertEqual(self.pages.report("state"), {"text": "typed before", "loads": 1})
 
     def assert_page_in_place(self, session, count):
         """The page is the one first loaded, with the text typed into it: it says so on Return."""
-        xdotool(self.display, "mousemove", "--window", str(session.window), "600", "30", "click", "1",
+        xdotool(self.display, "mousemove", "--window", str(session.window), *self.at(session, 600, 30), "click", "1",
                 "key", "End", "Return")
         self.assertEqual(self.pages.report("state", count=count), {"text": "typed before", "loads": 1})
 
