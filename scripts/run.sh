@@ -72,14 +72,15 @@ close_window() {
 }
 
 # Saves the window, with any frame the window manager draws around it, once it shows a page
-# and holds still: on a busy machine the screen can lag behind the page by seconds.
+# below its header bar and holds still: on a busy machine the screen can lag behind the page by
+# seconds, and the header bar alone has colours enough to pass for a page.
 screenshot() {
     window=$(xdotool search --onlyvisible --name '^Mirvane$' | head -n 1)
     rm -f "$root/previous.png"
     deadline=$(($(date +%s) + 120))
     while :; do
         import -display "$DISPLAY" -window "$window" "$root/page.png"
-        if [ "$(identify -format %k "$root/page.png")" -gt 50 ] && [ -f "$root/previous.png" ] &&
+        if [ "$(convert "$root/page.png" -crop +0+60 +repage -format %k info:)" -gt 50 ] && [ -f "$root/previous.png" ] &&
             compare -metric AE "$root/page.png" "$root/previous.png" null: 2>/dev/null; then
             break
         fi
