@@ -91,13 +91,16 @@ class Schemes(DriverTest):
     def type_into_page(self, session):
         """Types into the page's field, and waits until the page has it all: the engine may take
         a click before keys that are still on their way to the page."""
+        xdotool(self.display, "windowfocus", "--sync", str(session.window))
         xdotool(self.display, "mousemove", "--window", str(session.window), *self.at(session, 600, 30), "click", "1")
         xdotool(self.display, "type", "--delay", "20", "typed before")
         xdotool(self.display, "key", "Return")
         self.assertEqual(self.pages.report("state"), {"text": "typed before", "loads": 1})
 
     def assert_page_in_place(self, session, count):
-        """The page is the one first loaded, with the text typed into it: it says so on Return."""
+        """The page is the one first loaded, with the text typed into it: it says so on Return.
+        The keyboard is the window's again first: a window a case opened may have had it."""
+        xdotool(self.display, "windowfocus", "--sync", str(session.window))
         xdotool(self.display, "mousemove", "--window", str(session.window), *self.at(session, 600, 30), "click", "1",
                 "key", "End", "Return")
         self.assertEqual(self.pages.report("state", count=count), {"text": "typed before", "loads": 1})

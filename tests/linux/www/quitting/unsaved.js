@@ -47,7 +47,9 @@ if (query.get("opens") === "popups") {
 }
 if (query.get("close") === "self") {
     window.close();
-    report("closed", window.closed);
+    // Beacons, which go out even as the page closes under them: a fetch now may not.
+    for (const [name, value] of [["ready", true], ["closed", window.closed]])
+        navigator.sendBeacon("/report/" + named + " " + name, JSON.stringify(value));
 }
 text.focus();
 report("ready", true).then(dialogs[query.get("dialog")]);
