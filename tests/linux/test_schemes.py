@@ -17,7 +17,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PROMPT = "^Open Link$"
 HANDLED = ["mailto", "mirvane-script", "mirvane-frame", "mirvane-blank", "mirvane-open"]
 QUIET = 3  # seconds in which a handler that should not start would have started
-# Where the page's cells are (see www/schemes/page.html).
+# Where the test clicks the page's cells, in the window: inside them with or without a header bar above
+# the page (see www/schemes/page.html).
 CELLS = {"mail link": (150, 200), "unknown scheme": (450, 200), "script": (750, 200), "frame": (1050, 200),
          "new window": (150, 500), "window.open": (450, 500), "attachment": (750, 500),
          "about:config": (150, 700), "resource:": (450, 700), "data:": (750, 700), "file:": (1050, 700)}
@@ -68,14 +69,8 @@ class Schemes(DriverTest):
     def windows(self):
         return visible_windows(self.display, "")
 
-    def at(self, session, x, y):
-        """Where (x, y) of the page is in the window: under its header bar."""
-        left, top = self.page_origin(session.window, self.pages.reports("ready")[-1])
-        return str(left + x), str(top + y)
-
     def click(self, session, cell):
-        xdotool(self.display, "mousemove", "--window", str(session.window), *self.at(session, *CELLS[cell]),
-                "click", "1")
+        xdotool(self.display, "mousemove", "--window", str(session.window), *map(str, CELLS[cell]), "click", "1")
 
     def answer(self, session, keys):
         """Waits for the one prompt, over the session's window, and types `keys` into it."""
@@ -92,7 +87,7 @@ class Schemes(DriverTest):
         """Types into the page's field, and waits until the page has it all: the engine may take
         a click before keys that are still on their way to the page."""
         xdotool(self.display, "windowfocus", "--sync", str(session.window))
-        xdotool(self.display, "mousemove", "--window", str(session.window), *self.at(session, 600, 30), "click", "1")
+        xdotool(self.display, "mousemove", "--window", str(session.window), "600", "80", "click", "1")
         xdotool(self.display, "type", "--delay", "20", "typed before")
         xdotool(self.display, "key", "Return")
         self.assertEqual(self.pages.report("state"), {"text": "typed before", "loads": 1})
@@ -101,7 +96,7 @@ class Schemes(DriverTest):
         """The page is the one first loaded, with the text typed into it: it says so on Return.
         The keyboard is the window's again first: a window a case opened may have had it."""
         xdotool(self.display, "windowfocus", "--sync", str(session.window))
-        xdotool(self.display, "mousemove", "--window", str(session.window), *self.at(session, 600, 30), "click", "1",
+        xdotool(self.display, "mousemove", "--window", str(session.window), "600", "80", "click", "1",
                 "key", "End", "Return")
         self.assertEqual(self.pages.report("state", count=count), {"text": "typed before", "loads": 1})
 
