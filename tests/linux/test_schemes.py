@@ -84,10 +84,13 @@ class Schemes(DriverTest):
         wait_for(lambda: not self.prompts(), 10, "the prompt to go")
 
     def type_into_page(self, session):
-        """Types into the page's field, and waits until the page has it all: the engine may take
-        a click before keys that are still on their way to the page."""
+        """Types into the page's field once the page has had the click into it, and waits until
+        the page has it all: on a loaded machine the engine may take the click before keys still
+        on their way to the page, or after the first of them."""
+        clicks = len(self.pages.reports("clicked"))
         xdotool(self.display, "windowfocus", "--sync", str(session.window))
         xdotool(self.display, "mousemove", "--window", str(session.window), "600", "80", "click", "1")
+        self.pages.report("clicked", count=clicks + 1)
         xdotool(self.display, "type", "--delay", "20", "typed before")
         xdotool(self.display, "key", "Return")
         self.assertEqual(self.pages.report("state"), {"text": "typed before", "loads": 1})
