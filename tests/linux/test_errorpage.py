@@ -217,15 +217,16 @@ class ErrorPage(unittest.TestCase):
                     # The next try is planned 8 s after the last failed: a load before that is not the plan's.
                     server.serving = True
                     # A bound the schedule sets, not a wait for a slow program: not stretched.
-                    deadline = tries[-1] + 7
                     act(session, button)
-                    acted = time.monotonic()
-                    while not server.reports and time.monotonic() < deadline:
-                        if again and time.monotonic() > acted + 1:
+                    acted = [time.monotonic()]
+
+                    def loaded():
+                        if again and time.monotonic() > acted[0] + 1:
                             act(session, button)
-                            acted = time.monotonic()
-                        time.sleep(0.05)
-                    self.assertTrue(server.reports, f"the application after {name}, before the next try")
+                            acted[0] = time.monotonic()
+                        return server.reports
+                    wait_for(loaded, (tries[-1] + 7 - time.monotonic()) / SLOWNESS,
+                             f"the application after {name}, before the next try")
                     self.close(session)
                 finally:
                     session.stop()  # a failed case's window would stand in the next one's way
