@@ -285,8 +285,11 @@ class Closing(OnDesktop):
         """Types `typed` into the page, and waits until the page's text is `text` (what was typed)."""
         xdotool(self.display, "windowfocus", "--sync", str(session.window))
         xdotool(self.display, "type", "--delay", "20", typed)
-        wait_for(lambda: self.server.reports.get(f"{named} typed") == json.dumps(text or typed), 30,
-                 f"the page to have {text or typed!r}")
+        try:
+            wait_for(lambda: self.server.reports.get(f"{named} typed") == json.dumps(text or typed), 30,
+                     f"the page to have {text or typed!r}")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; it has {self.server.reports.get(f'{named} typed')}") from None
 
     def answer(self, keys):
         """Answers the question about leaving with `keys`."""

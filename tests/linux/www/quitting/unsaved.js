@@ -8,8 +8,12 @@ const query = new URLSearchParams(location.search);
 const text = document.getElementById("text");
 const named = query.get("as") || "main";
 
+// One report after another, so that the test sees them in the order the page made them.
+let reported = Promise.resolve();
 function report(name, value) {
-    return fetch("/report/" + named + " " + name, {method: "POST", body: JSON.stringify(value)});
+    const body = JSON.stringify(value);
+    reported = reported.catch(() => {}).then(() => fetch("/report/" + named + " " + name, {method: "POST", body}));
+    return reported;
 }
 
 const handlers = {
