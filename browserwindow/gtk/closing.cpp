@@ -15,15 +15,26 @@ namespace {
 constexpr const char* closingKey = "mirvane-closing";
 constexpr const char* answeredKey = "mirvane-answered-on-close";
 
+// The engine closes a page that has not answered within 50 ms, which on a busy machine a page with
+// unsaved work may not have managed: its question can still come after that. A close that comes
+// no sooner is the engine's, and the window waits this long for the question: a page cannot hold
+// the close.
+constexpr gint64 answerTime = 50'000;      // µs
+constexpr guint lateQuestionBound = 3000;  // ms
+
 struct Closing {
     Closer closer;
     WebKitWebView* view = nullptr;  // goes with the window
     bool underWay = false;          // the page has been asked, or the user is
     bool leaveChosen = false;       // the user chose to leave in this close
-    unsigned requests = 0;          // close requests heard
+    bool asking = false;            // the question about leaving is up in this close
+    unsigned requests = 0;          // close requests heard, numbering the closes
+    unsigned awaiting = 0;          // the close whose page the engine has closed, while its question may come
+    gint64 pageAsked = 0;           // when the page was asked, on the monotonic clock
 
     void finish() {
         underWay = false;
+        awaiting = 0;
         // A copy: closing may take the window, and this with it.
         auto close = closer.close;
         close(std::exchange(leaveChosen, false));
@@ -63,14 +74,22 @@ gboolean scriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog) {
         webkit_script_dialog_close(dialog);
         webkit_script_dialog_unref(dialog);
     });
-    ask(window, question, [held, asked = weakRef(window)](bool leave) {
+    if (closingNow) closing->asking = true;
+    // A question asked before this close (on reloading) has no say in it.
+    unsigned close = closingNow ? closing->requests : 0;
+    ask(window, question, [held, asked = weakRef(window), close](bool leave) {
         webkit_script_dialog_confirm_set_confirmed(held.get(), leave);
         g_autoptr(GtkWindow) window = GTK_WINDOW(g_weak_ref_get(asked.get()));
         Closing* closing = closingOf(window);
-        if (!closing || !closing->underWay) return;
-        // Leaving, the engine says the page may close; staying ends this close.
+        if (!closing || !closing->underWay || closing->requests != close) return;
+        closing->asking = false;
+        // Leaving, the engine says the page may close, or has already; staying ends this close.
         closing->leaveChosen = leave;
         closing->underWay = leave;
+        if (!leave)
+            closing->awaiting = 0;
+        else if (closing->awaiting)
+            closing->finish();
     });
     return true;
 }
@@ -101,12 +120,40 @@ gboolean closeSeen(GSignalInvocationHint*, guint, const GValue* values, gpointer
     return true;  // stays hooked
 }
 
+// Once the bound has passed, the window goes, unless the page asked.
+struct AwaitedClose {
+    std::shared_ptr<GWeakRef> window;
+    unsigned close;
+};
+
+void finishAwaitedClose(const AwaitedClose& awaited) {
+    g_autoptr(GtkWindow) window = GTK_WINDOW(g_weak_ref_get(awaited.window.get()));
+    Closing* closing = closingOf(window);
+    if (closing && closing->underWay && !closing->asking && closing->awaiting == awaited.close) closing->finish();
+}
+
+void awaitLateQuestion(GtkWindow* window, Closing* closing) {
+    if (closing->awaiting) return;
+    closing->awaiting = closing->requests;
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, lateQuestionBound,
+        [](gpointer data) {
+            finishAwaitedClose(*static_cast<AwaitedClose*>(data));
+            return G_SOURCE_REMOVE;
+        },
+        new AwaitedClose{weakRef(window), closing->requests},
+        [](gpointer data) { delete static_cast<AwaitedClose*>(data); });
+}
+
 void pageClosed(WebKitWebView* view) {
     GtkWindow* window = windowOf(view);
     Closing* closing = closingOf(window);
     if (!closing) return;
-    if (closing->underWay)
+    bool answered = closing->leaveChosen || g_get_monotonic_time() - closing->pageAsked < answerTime;
+    if (closing->underWay && answered)
         closing->finish();
+    else if (closing->underWay)
+        awaitLateQuestion(window, closing);
     else if (closing->closer.pageMayClose)
         std::function<void(bool)>(closing->closer.close)(false);  // a copy, which may outlive the window
 }
@@ -136,9 +183,9 @@ void requestClose(GtkWindow* window) {
     }
     closing->underWay = true;
     closeDialogsOver(gtk_window_get_application(window), window);
-    // The engine gives the page a moment, and closes a page that has not answered by then (one
-    // that spins in its handler, holds an alert or whose web process is stuck): it cannot hold
-    // the close.
+    // The engine gives the page a moment, then closes it unanswered; a page that spins in its
+    // handler, holds an alert or whose web process is stuck is waited for within the bound only.
+    closing->pageAsked = g_get_monotonic_time();
     webkit_web_view_try_close(closing->view);
 }
 

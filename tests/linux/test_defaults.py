@@ -51,6 +51,12 @@ def grey(pixel):
     return max(pixel) < 140 and max(pixel) - min(pixel) < 12
 
 
+def link_green(pixel):
+    """The links' text colour, rgb(0, 128, 0), and its edges over white."""
+    red, green, blue = pixel
+    return green > 100 and red < 90 and blue < 90
+
+
 def spelling_red(pixel):
     red, green, blue = pixel
     return red > 150 and green < 100 and blue < 100
@@ -178,7 +184,11 @@ class Defaults(DriverTest):
         """Waits until a screen reader reads `texts` in the program's status labels, and the
         screen shows the label at the `side` (left, right, or None: neither) of the bottom strip
         of the window of `size`; the label is drawn after its text is set."""
-        wait_for(lambda: accessible_texts(self.driver.desktop, session, "STATUS_BAR") == texts, 30, f"the link status to read {texts}")
+        try:
+            wait_for(lambda: accessible_texts(self.driver.desktop, session, "STATUS_BAR") == texts, 30,
+                     f"the link status to read {texts}")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; it reads {accessible_texts(self.driver.desktop, session, 'STATUS_BAR')}") from None
         width, height = size
         strip, edge = height - 40, 60
 
@@ -241,6 +251,9 @@ class Defaults(DriverTest):
         page = self.pages.report("shown")
         title = "^" + re.escape(self.pages.origin + " \u2014 Links") + "$"
         popup = wait_for(lambda: visible_windows(self.display, title), 30, "the popup")[0]
+        # GTK hands the pointer to the page once it has laid the window out: on screen, the popup's links are.
+        wait_for(lambda: count(screen(self.display, 600, 400), (0, 0, 600, 400), link_green) > 20, 30,
+                 "the popup's page drawn")
         self.move(popup, 110, 110, page)
         self.status(session, [UP_LINK], (600, 400), "left")
         self.move(popup, 300, 300, page)

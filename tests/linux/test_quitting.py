@@ -278,7 +278,9 @@ class Closing(OnDesktop):
 
     def question(self, session):
         """The texts of the question about leaving, once it is up."""
-        wait_for(lambda: visible_windows(self.display, "^Leave Page$"), 30, "the question about leaving")
+        wait_for(lambda: visible_windows(self.display, "^Leave Page$") or session.process.poll() is not None, 30,
+                 "the question about leaving")
+        self.assertIsNone(session.process.poll(), "the program ended without asking")
         return accessible_texts(self.driver.desktop, session)
 
     def type_notes(self, session, typed, text=None, named="main"):
@@ -304,21 +306,28 @@ class Closing(OnDesktop):
         return session
 
     def test_closing_with_unsaved_text_asks_and_staying_keeps_the_page_and_its_text(self):
-        profile = self.driver.folder("stay, then leave")
-        session = self.notes(profile, handler="ask")
-        self.type_notes(session, "draft")
-        close_window(self.display, session.window)
-        texts = self.question(session)
-        site = f"127.0.0.1:{self.server.server_port}"
-        self.assertIn(f"Leave {site}?", texts)
-        self.assertIn("Changes you made may not be saved.", texts)
-        self.answer("Escape")  # Stay, as Return would
-        self.type_notes(session, ", longer", "draft, longer")
-        close_window(self.display, session.window)
-        self.question(session)
-        self.answer("alt+l")  # Leave
-        self.assertEqual(session.wait(CLOSING * SLOWNESS), 0, session.stderr())
-        self.assert_ended_well(session, profile)
+        # A handler slower than the moment the engine gives a page, as a busy machine may make any
+        # handler, asks too.
+        for handler in ["ask", "slow"]:
+            with self.subTest(handler):
+                profile = self.driver.folder(f"stay, then leave ({handler})")
+                session = self.notes(profile, handler=handler)
+                try:
+                    self.type_notes(session, "draft")
+                    close_window(self.display, session.window)
+                    texts = self.question(session)
+                    site = f"127.0.0.1:{self.server.server_port}"
+                    self.assertIn(f"Leave {site}?", texts)
+                    self.assertIn("Changes you made may not be saved.", texts)
+                    self.answer("Escape")  # Stay, as Return would
+                    self.type_notes(session, ", longer", "draft, longer")
+                    close_window(self.display, session.window)
+                    self.question(session)
+                    self.answer("alt+l")  # Leave
+                    self.assertEqual(session.wait(CLOSING * SLOWNESS), 0, session.stderr())
+                    self.assert_ended_well(session, profile)
+                finally:
+                    session.stop()
 
     def test_reloading_with_unsaved_text_asks_in_the_hosts_question(self):
         profile = self.driver.folder("reload")

@@ -1,5 +1,6 @@
-// A note editor. What is typed is reported; leaving with unsaved text asks (handler=ask), never
-// answers (handler=spin) or goes without a word (no handler). download=held keeps a download
+// A note editor. What is typed is reported; leaving with unsaved text asks (handler=ask), asks
+// after half a second's work (handler=slow), never answers (handler=spin) or goes without a word
+// (no handler). download=held keeps a download
 // running, close=self has the page close its own window, opens=popups has each key pressed open
 // a popup of this page with the next of the queries in popups (cycling), and as=name names the
 // page's reports.
@@ -19,6 +20,11 @@ function report(name, value) {
 const handlers = {
     ask: event => {
         if (text.value) event.preventDefault();
+    },
+    slow: event => {
+        const done = performance.now() + 500;
+        while (performance.now() < done);
+        handlers.ask(event);
     },
     spin: () => {
         for (;;) {}
