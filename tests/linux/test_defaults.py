@@ -9,6 +9,7 @@ import os
 import re
 import subprocess
 import threading
+import time
 import unittest
 
 from accessible_text import accessible_texts
@@ -254,7 +255,16 @@ class Defaults(DriverTest):
         # GTK hands the pointer to the page once it has laid the window out: on screen, the popup's links are.
         wait_for(lambda: count(screen(self.display, 600, 400), (0, 0, 600, 400), link_green) > 20, 30,
                  "the popup's page drawn")
-        self.move(popup, 110, 110, page)
+        # A motion that comes as the new window settles may find no link under it: as a person
+        # does who sees nothing, the pointer moves again, a pixel aside and back, on the link.
+        moved = [0, 0.0]
+
+        def hovered():
+            if time.monotonic() > moved[1] + 1:
+                self.move(popup, 110 + moved[0] % 2, 110, page)
+                moved[:] = [moved[0] + 1, time.monotonic()]
+            return accessible_texts(self.driver.desktop, session, "STATUS_BAR") == [UP_LINK]
+        wait_for(hovered, 30, "the link status to read the hovered link")
         self.status(session, [UP_LINK], (600, 400), "left")
         self.move(popup, 300, 300, page)
         self.status(session, [], (600, 400), None)
