@@ -136,14 +136,17 @@ class Schemes(DriverTest):
         self.close(session)
 
     def test_a_page_s_script_cannot_send_it_to_the_engine_s_own_pages_or_to_files(self):
-        session = self.open("page.html", self.home, XDG_CONFIG_HOME=self.config)
+        # This case's page is told apart from the one of the case before, whose going may still be
+        # on its way to the server as this one starts.
+        session = self.open("page.html?case=engine-pages", self.home, XDG_CONFIG_HOME=self.config)
         self.pages.report("ready")
         self.assertTrue(self.pages.report("srcdoc"), "a frame the page wrote itself")
         self.type_into_page(session)
         for count, cell in enumerate(["about:config", "resource:", "data:", "file:"], start=2):
             with self.subTest(cell):
                 self.click(session, cell)
-                never(lambda: self.pages.reports("left"), QUIET, "the page to go")
+                never(lambda: [page for page in self.pages.reports("left") if "case=engine-pages" in page], QUIET,
+                      "the page to go")
                 self.assert_page_in_place(session, count)
         self.assertEqual(self.prompts(), [])
         self.close(session)
