@@ -15,7 +15,7 @@ import unittest
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from harness import visible_windows, xdotool
+from harness import focused_window, visible_windows, xdotool
 from accessible_text import accessible_texts
 from waiting import SLOWNESS, wait_for
 from x11 import close_window
@@ -64,6 +64,7 @@ class Pages(ThreadingHTTPServer):
     def __init__(self):
         super().__init__(("127.0.0.1", 0), _Handler)
         self.reports = {}
+        self.numbers = {}  # of the reports kept, where the page numbers them
         self.changed = threading.Condition()
         self.done = threading.Event()
         threading.Thread(target=self.serve_forever, daemon=True).start()
@@ -74,6 +75,7 @@ class Pages(ThreadingHTTPServer):
     def forget(self):
         with self.changed:
             self.reports.clear()
+            self.numbers.clear()
 
     def report(self, name, timeout=60):
         with self.changed:
@@ -110,8 +112,13 @@ class _Handler(BaseHTTPRequestHandler):
 
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", 0))).decode()
+        name, _, number = urllib.parse.unquote(self.path[len("/report/"):]).partition("?")
+        # Numbered by the page's start and its count: a later page's, or the page's later report, wins.
+        number = tuple(float(part) for part in number.split("-")) if number else ()
         with self.server.changed:
-            self.server.reports[urllib.parse.unquote(self.path[len("/report/"):])] = body
+            if number >= self.server.numbers.get(name, ()):
+                self.server.reports[name] = body
+                self.server.numbers[name] = number
             self.server.changed.notify_all()
         self.answer(204, [], b"")
 
@@ -138,11 +145,10 @@ class OnDesktop(unittest.TestCase):
         cls.server = Pages()
         cls.addClassCleanup(cls.server.stop)
 
-    def setUp(self):
-        self.server.forget()
-
     def start(self, profile, page="page", **query):
-        """The page driver on `page`, its home, data and cache in `profile`."""
+        """The page driver on `page`, its home, data and cache in `profile`; the reports the test
+        waits for are this page's, not those of a case before."""
+        self.server.forget()
         session = self.driver.start(self.server.url(page, **query), profile, HOME=profile)
         self.addCleanup(session.stop)
         return session
@@ -280,7 +286,7 @@ class Closing(OnDesktop):
         """The texts of the question about leaving, once it is up."""
         wait_for(lambda: visible_windows(self.display, "^Leave Page$") or session.process.poll() is not None, 30,
                  "the question about leaving")
-        self.assertIsNone(session.process.poll(), "the program ended without asking")
+        self.assertIsNone(session.process.poll(), f"the program ended without asking: {session.stderr()}")
         return accessible_texts(self.driver.desktop, session)
 
     def type_notes(self, session, typed, text=None, named="main"):
@@ -291,7 +297,9 @@ class Closing(OnDesktop):
             wait_for(lambda: self.server.reports.get(f"{named} typed") == json.dumps(text or typed), 30,
                      f"the page to have {text or typed!r}")
         except AssertionError as error:
-            raise AssertionError(f"{error}; it has {self.server.reports.get(f'{named} typed')}") from None
+            typed = {name: report for name, report in self.server.reports.items() if name.endswith(" typed")}
+            raise AssertionError(f"{error}; the pages have {typed}, the keyboard is in window "
+                                 f"{focused_window(self.display)}, typed into {session.window}") from None
 
     def answer(self, keys):
         """Answers the question about leaving with `keys`."""

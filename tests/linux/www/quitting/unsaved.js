@@ -9,12 +9,13 @@ const query = new URLSearchParams(location.search);
 const text = document.getElementById("text");
 const named = query.get("as") || "main";
 
-// One report after another, so that the test sees them in the order the page made them.
-let reported = Promise.resolve();
+// Each report is numbered by the page's start and its count: the test keeps the last one the last
+// page made, in whatever order they arrive.
+let reports = 0;
 function report(name, value) {
-    const body = JSON.stringify(value);
-    reported = reported.catch(() => {}).then(() => fetch("/report/" + named + " " + name, {method: "POST", body}));
-    return reported;
+    reports += 1;
+    const number = performance.timeOrigin + "-" + reports;
+    return fetch("/report/" + named + " " + name + "?" + number, {method: "POST", body: JSON.stringify(value)});
 }
 
 const handlers = {
