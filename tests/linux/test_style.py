@@ -49,20 +49,35 @@ class Style(DriverTest):
              "%[fx:mean] %[fx:standard_deviation]", "info:"], capture_output=True, text=True, check=True).stdout.split())
         return mean if deviation > 0.05 else None
 
+    def settled_brightness(self, window):
+        """The brightness of `window` once two pictures of it in a row agree: one taken while
+        the window is being drawn (measured: halfway between the light and the dark) can hold
+        what is drawn beside what is not yet."""
+        readings = [None]
+
+        def settled():
+            readings.append(self.brightness(window))
+            last, before = readings[-1], readings[-2]
+            return last if last is not None and before is not None and abs(last - before) < 0.02 else None
+        return wait_for(settled, 30, "the window drawn and settled")
+
     def test_the_page_and_the_prompt_follow_the_desktops_style(self):
         for scheme, dark in [("prefer-dark", True), ("default", False)]:
             with self.subTest(scheme):
                 self.pages.forget()
                 session, _ = self.start(scheme)
-                self.assertIs(self.pages.report("dark"), dark)
-                xdotool(self.display, "mousemove", "--window", str(session.window), "300", "300", "click", "1")
-                prompt = wait_for(lambda: visible_windows(self.display, "^Permission Request$"), 30, "the prompt")[0]
-                brightness = wait_for(lambda: self.brightness(prompt), 30, "the prompt drawn")
-                if dark:
-                    self.assertLess(brightness, 0.35, "a dark prompt")
-                else:
-                    self.assertGreater(brightness, 0.65, "a light prompt")
-                session.stop()
+                try:
+                    self.assertIs(self.pages.report("dark"), dark)
+                    xdotool(self.display, "mousemove", "--window", str(session.window), "300", "300", "click", "1")
+                    prompt = wait_for(lambda: visible_windows(self.display, "^Permission Request$"), 30,
+                                      "the prompt")[0]
+                    brightness = self.settled_brightness(prompt)
+                    if dark:
+                        self.assertLess(brightness, 0.35, "a dark prompt")
+                    else:
+                        self.assertGreater(brightness, 0.65, "a light prompt")
+                finally:
+                    session.stop()  # before the next case starts, also when this one failed
 
     def test_a_change_of_style_reaches_the_running_page_both_ways(self):
         session, choose = self.start("default")
