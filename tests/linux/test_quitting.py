@@ -113,7 +113,7 @@ class _Handler(BaseHTTPRequestHandler):
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", 0))).decode()
         name, _, number = urllib.parse.unquote(self.path[len("/report/"):]).partition("?")
-        # Numbered by the page's start and its count: a later page's, or the page's later report, wins.
+        # Numbered by when the page made it and its count: the later one wins.
         number = tuple(float(part) for part in number.split("-")) if number else ()
         with self.server.changed:
             if number >= self.server.numbers.get(name, ()):

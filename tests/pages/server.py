@@ -1,9 +1,10 @@
 """Serves the test pages on the loopback address and collects what they report.
 
 Two servers on two ports: two origins, so that a page can hold a cross-origin frame. A page
-reports by POSTing JSON to /report/<name>; a test waits for it with `report(name)`. Every path
+reports by POSTing JSON to /report/<name>[?TIME-COUNT]; a test waits for it with `report(name)`. Every path
 the engine asks for is recorded too, under "requested", and with its Accept-Language header
 under "accept-language"."""
+import bisect
 import http.server
 import json
 import os
@@ -32,7 +33,8 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
         if not self.path.startswith("/report/"):
             self.send_error(404)
             return
-        self.server.pages.record(self.path[len("/report/"):], json.loads(body or b"null"))
+        name, _, number = self.path[len("/report/"):].partition("?")
+        self.server.pages.record(name, json.loads(body or b"null"), number)
         self.send_response(204)
         self.end_headers()
 
@@ -60,9 +62,13 @@ class PageServer:
         separator = "&" if "?" in page else "?"
         return f"{self.origin}/{page}{separator}other={self.other_origin}"
 
-    def record(self, name, value):
+    def record(self, name, value, number=""):
+        """Keeps a report; those a page numbered ("TIME-COUNT": when it made them, its count) in
+        the order made, since requests can overtake each other, others in the order they came."""
+        order = tuple(float(part) for part in number.split("-")) if number else ()
         with self._changed:
-            self._reports.setdefault(name, []).append(value)
+            kept = self._reports.setdefault(name, [])
+            kept.insert(bisect.bisect_right(kept, order, key=lambda report: report[0]), (order, value))
             self._changed.notify_all()
 
     def forget(self):
@@ -72,7 +78,7 @@ class PageServer:
 
     def reports(self, name):
         with self._changed:
-            return list(self._reports.get(name, []))
+            return [value for _, value in self._reports.get(name, [])]
 
     def report(self, name, timeout=60, count=1):
         """Waits until `name` has been reported `count` times; returns the last report."""
@@ -83,7 +89,7 @@ class PageServer:
                 if left <= 0:
                     raise AssertionError(f"the page did not report {name!r} within {timeout} s")
                 self._changed.wait(left)
-            return self._reports[name][count - 1]
+            return self._reports[name][count - 1][1]
 
     def stop(self):
         for server in self._servers:

@@ -9,12 +9,12 @@ const query = new URLSearchParams(location.search);
 const text = document.getElementById("text");
 const named = query.get("as") || "main";
 
-// Each report is numbered by the page's start and its count: the test keeps the last one the last
-// page made, in whatever order they arrive.
+// Each report is numbered by when it is made and its count: the test keeps the last one made, in
+// whatever order they arrive.
 let reports = 0;
 function report(name, value) {
     reports += 1;
-    const number = performance.timeOrigin + "-" + reports;
+    const number = performance.timeOrigin + performance.now() + "-" + reports;
     return fetch("/report/" + named + " " + name + "?" + number, {method: "POST", body: JSON.stringify(value)});
 }
 
