@@ -249,24 +249,29 @@ class Defaults(DriverTest):
         self.pages.report("ready")
         self.click(session.window, 900, 700)
         self.assertTrue(self.pages.report("opened"))
-        page = self.pages.report("shown")
+        self.pages.report("shown")
         title = "^" + re.escape(self.pages.origin + " \u2014 Links") + "$"
         popup = wait_for(lambda: visible_windows(self.display, title), 30, "the popup")[0]
         # GTK hands the pointer to the page once it has laid the window out: on screen, the popup's links are.
         wait_for(lambda: count(screen(self.display, 600, 400), (0, 0, 600, 400), link_green) > 20, 30,
                  "the popup's page drawn")
         # A motion that comes as the new window settles may find no link under it: as a person
-        # does who sees nothing, the pointer moves again, a pixel aside and back, on the link.
+        # does who sees nothing, the pointer moves again, a pixel aside and back, on the link, in
+        # the page as it is now.
         moved = [0, 0.0]
 
         def hovered():
             if time.monotonic() > moved[1] + 1:
-                self.move(popup, 110 + moved[0] % 2, 110, page)
+                self.move(popup, 110 + moved[0] % 2, 110, self.pages.reports("shown")[-1])
                 moved[:] = [moved[0] + 1, time.monotonic()]
             return accessible_texts(self.driver.desktop, session, "STATUS_BAR") == [UP_LINK]
-        wait_for(hovered, 30, "the link status to read the hovered link")
+        try:
+            wait_for(hovered, 30, "the link status to read the hovered link")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; it reads {accessible_texts(self.driver.desktop, session, 'STATUS_BAR')}, "
+                                 f"the page has been {self.pages.reports('shown')}") from None
         self.status(session, [UP_LINK], (600, 400), "left")
-        self.move(popup, 300, 300, page)
+        self.move(popup, 300, 300, self.pages.reports("shown")[-1])
         self.status(session, [], (600, 400), None)
         self.close(session)
 
