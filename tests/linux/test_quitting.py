@@ -22,6 +22,7 @@ from x11 import close_window
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages"))
 from linux_driver import Driver  # noqa: E402
+from server import report_order  # noqa: E402
 
 # The page stores a value, reports it stored, and opens a dialog (or leaves that to the test);
 # in a later run on the same profile it reports what it finds stored.
@@ -113,8 +114,7 @@ class _Handler(BaseHTTPRequestHandler):
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", 0))).decode()
         name, _, number = urllib.parse.unquote(self.path[len("/report/"):]).partition("?")
-        # Numbered by when the page made it and its count: the later one wins.
-        number = tuple(float(part) for part in number.split("-")) if number else ()
+        number = report_order(number)  # the later one wins
         with self.server.changed:
             if number >= self.server.numbers.get(name, ()):
                 self.server.reports[name] = body

@@ -1,9 +1,9 @@
 """Serves the test pages on the loopback address and collects what they report.
 
 Two servers on two ports: two origins, so that a page can hold a cross-origin frame. A page
-reports by POSTing JSON to /report/<name>[?TIME-COUNT]; a test waits for it with `report(name)`. Every path
-the engine asks for is recorded too, under "requested", and with its Accept-Language header
-under "accept-language"."""
+reports by POSTing JSON to /report/<name>[?TIME-COUNT]; a test waits for it with
+`report(name)`. Every path the engine asks for is recorded too, under "requested", and with its
+Accept-Language header under "accept-language"."""
 import bisect
 import http.server
 import json
@@ -12,6 +12,12 @@ import threading
 import time
 
 PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "www")
+
+
+def report_order(number):
+    """Where a report a page numbered "TIME-COUNT" (when it made it, and its count) goes among
+    the others, which requests that overtake each other do not tell: those not numbered first."""
+    return tuple(float(part) for part in number.split("-")) if number else ()
 
 
 class _Handler(http.server.SimpleHTTPRequestHandler):
@@ -65,7 +71,7 @@ class PageServer:
     def record(self, name, value, number=""):
         """Keeps a report; those a page numbered ("TIME-COUNT": when it made them, its count) in
         the order made, since requests can overtake each other, others in the order they came."""
-        order = tuple(float(part) for part in number.split("-")) if number else ()
+        order = report_order(number)
         with self._changed:
             kept = self._reports.setdefault(name, [])
             kept.insert(bisect.bisect_right(kept, order, key=lambda report: report[0]), (order, value))

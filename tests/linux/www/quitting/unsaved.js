@@ -1,9 +1,8 @@
 // A note editor. What is typed is reported; leaving with unsaved text asks (handler=ask), asks
 // after half a second's work (handler=slow), never answers (handler=spin) or goes without a word
-// (no handler). download=held keeps a download
-// running, close=self has the page close its own window, opens=popups has each key pressed open
-// a popup of this page with the next of the queries in popups (cycling), and as=name names the
-// page's reports.
+// (no handler). download=held keeps a download running, close=self has the page close its own
+// window, opens=popups has each key pressed open a popup of this page with the next of the
+// queries in popups (cycling), and as=name names the page's reports.
 "use strict";
 const query = new URLSearchParams(location.search);
 const text = document.getElementById("text");
