@@ -20,6 +20,12 @@ LOG_LINE = re.compile(r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)")
 # standard error) write their warnings, each after an empty line: "** (name:pid): WARNING **: ...",
 # or with a log domain "(name:pid): Gdk-WARNING **: ..." (on Wayland, GDK's in the web process).
 ENGINE_LINE = re.compile(r"(?:\*\* )?\([^()]*:(\d+)\): .*")
+# What the engine's processes may write as they end with the program. These displays have no
+# GPU, so the engine draws with Mesa's software renderer, whose shader compiler (LLVM) now and then
+# stops one of them with a fatal error and an empty line: seen in about one run of the test
+# command in ten, each time as the program ended, with status 0. The program's own process could
+# not end well after that error, so the lines count against the program unless it did.
+ENDING_ENGINE_LINE = re.compile(r"LLVM ERROR: .*")
 
 
 def descendants(root):
@@ -260,11 +266,25 @@ class Program:
         with open(self.errors.name, encoding="utf-8", errors="replace") as errors:
             return errors.read()
 
+    def stderr_lines(self):
+        """The lines of standard error, but for those the engine's processes may write as they end
+        with a program that has ended well."""
+        lines = self.stderr().splitlines()
+        if self.process.poll() != 0:
+            return lines
+        kept = []
+        for line in lines:
+            if ENDING_ENGINE_LINE.fullmatch(line) or (line == "" and kept[-1:] == [None]):
+                kept.append(None)
+            else:
+                kept.append(line)
+        return [line for line in kept if line is not None]
+
     def messages(self):
         """The messages of the program's log lines. Any other line fails the test, but for the
         warnings of other processes (the engine's) in GLib's format."""
         found = []
-        lines = self.stderr().splitlines()
+        lines = self.stderr_lines()
         for at, line in enumerate(lines):
             match = LOG_LINE.fullmatch(line)
             if match:

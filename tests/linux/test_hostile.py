@@ -118,7 +118,7 @@ class Hostile(DriverTest):
         self.assertEqual(set(self.pages.reports("refused")), {401})
         # Closed amid the page's requests: the program ends well and logs nothing.
         self.assertEqual(session.close(), 0, session.stderr())
-        self.assertEqual([line for line in session.stderr().splitlines() if line and not LOG_LINE.fullmatch(line)
+        self.assertEqual([line for line in session.stderr_lines() if line and not LOG_LINE.fullmatch(line)
                           and not ENGINE_LINE.fullmatch(line) and not LOADS_CUT_SHORT.fullmatch(line)], [])
         self.assertEqual(session.log_messages(), [])
 

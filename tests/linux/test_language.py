@@ -147,7 +147,7 @@ class PageLanguages(DriverTest):
     def test_a_locale_the_c_library_lacks_leaves_standard_error_empty(self):
         seen, accept_language, session = self.heard("missing", LC_ALL=None, LANG="en_US.UTF-8",
                                                     LOCPATH=self.no_locales)
-        self.assertEqual(session.stderr(), "")
+        self.assertEqual(session.stderr_lines(), [])
         self.assertEqual((seen["language"], accept_language), ("en-US", "en-US,en;q=0.90"))
 
 
