@@ -83,24 +83,27 @@ class Schemes(DriverTest):
         xdotool(self.display, "key", "--delay", "100", *keys)
         wait_for(lambda: not self.prompts(), 10, "the prompt to go")
 
-    def type_into_page(self, session):
-        """Types into the page's field once the page has had the click into it, and waits until
-        the page has it all: on a loaded machine the engine may take the click before keys still
-        on their way to the page, or after the first of them."""
+    def click_into_field(self, session):
+        """Gives the page's field the keyboard, with the window's keyboard back first (a window a
+        case opened may have had it), and waits until the page has had the click: on a loaded
+        machine the engine may take the click after keys sent behind it, which would go to what
+        had the focus before (a link clicked, whose Return follows it again)."""
         clicks = len(self.pages.reports("clicked"))
         xdotool(self.display, "windowfocus", "--sync", str(session.window))
         xdotool(self.display, "mousemove", "--window", str(session.window), "600", "80", "click", "1")
         self.pages.report("clicked", count=clicks + 1)
+
+    def type_into_page(self, session):
+        """Types into the page's field, and waits until the page has it all."""
+        self.click_into_field(session)
         xdotool(self.display, "type", "--delay", "20", "typed before")
         xdotool(self.display, "key", "Return")
         self.assertEqual(self.pages.report("state"), {"text": "typed before", "loads": 1})
 
     def assert_page_in_place(self, session, count):
-        """The page is the one first loaded, with the text typed into it: it says so on Return.
-        The keyboard is the window's again first: a window a case opened may have had it."""
-        xdotool(self.display, "windowfocus", "--sync", str(session.window))
-        xdotool(self.display, "mousemove", "--window", str(session.window), "600", "80", "click", "1",
-                "key", "End", "Return")
+        """The page is the one first loaded, with the text typed into it: it says so on Return."""
+        self.click_into_field(session)
+        xdotool(self.display, "key", "End", "Return")
         self.assertEqual(self.pages.report("state", count=count), {"text": "typed before", "loads": 1})
 
     def test_other_schemes_ask_before_going_to_the_desktop_and_the_page_stays(self):
