@@ -272,17 +272,17 @@ class Program:
         lines = self.stderr().splitlines()
         if self.process.poll() != 0:
             return lines
-        kept = []
+        kept, ending = [], False
         for line in lines:
-            if ENDING_ENGINE_LINE.fullmatch(line) or (line == "" and kept[-1:] == [None]):
-                kept.append(None)
-            else:
+            ending = bool(ENDING_ENGINE_LINE.fullmatch(line)) or (ending and line == "")
+            if not ending:
                 kept.append(line)
-        return [line for line in kept if line is not None]
+        return kept
 
     def messages(self):
         """The messages of the program's log lines. Any other line fails the test, but for the
-        warnings of other processes (the engine's) in GLib's format."""
+        warnings of other processes (the engine's) in GLib's format and what they write as they
+        end (`stderr_lines`)."""
         found = []
         lines = self.stderr_lines()
         for at, line in enumerate(lines):
